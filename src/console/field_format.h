@@ -1,0 +1,38 @@
+// The field formatter: lays out one output line from a template of numeric
+// fields (#, with "," and "."), text fields (\  \) and literal text, and turns
+// a number into its plain printed form.
+#pragma once
+
+#include <stdint.h>
+
+#include <string_view>
+
+using FieldTemplate = std::string_view;
+
+struct FieldItem {
+    enum class Kind : uint8_t { Text, Integer, Single, Double };
+    Kind kind;
+    std::string_view text;
+    int32_t integer;
+    float single;
+    double real;
+
+    static FieldItem Of(std::string_view t) { return {Kind::Text, t, 0, 0.0f, 0.0}; }
+    static FieldItem Of(int32_t v) { return {Kind::Integer, {}, v, 0.0f, 0.0}; }
+    static FieldItem Of(float v) { return {Kind::Single, {}, 0, v, 0.0}; }
+    static FieldItem Of(double v) { return {Kind::Double, {}, 0, 0.0f, v}; }
+};
+
+void BeginFieldLine(FieldTemplate fieldTemplate);
+void PutFieldItem(const FieldItem& item);
+void EndFieldLine(bool lineEnd);
+
+// A number's plain form: "-" or a space, the digits, one space.
+struct PlainNumber {
+    char bytes[48];
+    uint8_t length;
+    std::string_view View() const { return {bytes, length}; }
+};
+PlainNumber PlainNumberText(const FieldItem& number);
+
+void ResetFieldFormatter();

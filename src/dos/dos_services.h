@@ -1,0 +1,85 @@
+// Every DOS and BIOS service the program uses, with its registers. The rest
+// of the program reaches the PC only through these names, the gateway and
+// CallInterruptDirect.
+#pragma once
+
+#include "pc/pc.h"
+
+namespace Service {
+
+// Interrupts.
+constexpr uint8_t kVideoBios = 0x10;
+constexpr uint8_t kDos = 0x21;
+constexpr uint8_t kCriticalErrorVector = 0x24;
+constexpr uint8_t kAbsoluteDiskRead = 0x25;
+constexpr uint8_t kAbsoluteDiskWrite = 0x26;
+
+// INT 21h, the value of AX (AH = function; AL = subfunction where it has one).
+// Through the gateway:
+constexpr uint16_t kSelectDisk = 0x0E00;        // DL = drive, 0 = A -> AL = logical drives
+constexpr uint16_t kGetCurrentDisk = 0x1900;    // -> AL = drive, 0 = A
+constexpr uint16_t kSetTransferArea = 0x1A00;   // DS:DX = 43-byte area
+constexpr uint16_t kGetDiskFreeSpace = 0x3600;  // DL = drive, 0 = default, 1 = A ->
+                                                // AX = sectors per cluster (FFFFh: invalid
+                                                // drive), BX = free clusters, CX = bytes
+                                                // per sector, DX = total clusters
+constexpr uint16_t kFindFirst = 0x4E00;         // CX = attributes, DS:DX = ASCIIZ pattern
+                                                // -> CF clear when found
+// Direct:
+constexpr uint16_t kGetVersion = 0x3000;            // -> AL = major, AH = minor
+constexpr uint16_t kGetCriticalVector = 0x3524;     // -> ES:BX = INT 24h handler
+constexpr uint16_t kSetCriticalVector = 0x2524;     // DS:DX = INT 24h handler
+constexpr uint16_t kIoctlIsRemovable = 0x4408;      // BL = drive, 1 = A
+constexpr uint16_t kIoctlGetDriveMap = 0x440E;      // BL = drive, 1 = A
+constexpr uint16_t kIoctlDeviceInformation = 0x4400;  // BX = handle -> DX = device word
+constexpr uint16_t kWriteToHandle = 0x4000;         // BX = handle, CX = count, DS:DX = bytes
+constexpr uint16_t kDirectConsoleOutput = 0x0600;   // DL = byte
+constexpr uint16_t kGetBreakChecking = 0x3300;      // -> DL = state
+constexpr uint16_t kSetBreakChecking = 0x3301;      // DL = state
+constexpr uint16_t kEndProgram = 0x4C00;            // AL = exit code
+
+// AX = 1F03h from kGetVersion: DOS 3.31.
+constexpr uint16_t kVersion331 = 0x1F03;
+
+// Device information word bits (kIoctlDeviceInformation).
+constexpr uint16_t kDeviceIsCharacter = 0x0080;
+constexpr uint16_t kDeviceIsConsoleInput = 0x0001;
+constexpr uint16_t kDeviceIsConsoleOutput = 0x0002;
+
+// INT 25h: AX = CDCDh, CX = 1, DX = 0, DS:BX = ES:BP = 1024-byte buffer. The
+// compression driver answers with CDCDh, 1 and the far address of its record
+// in the buffer's first eight bytes. Returns with a flags word on the stack.
+constexpr uint16_t kStackerProbe = 0xCDCD;
+
+// INT 24h: entered inside the failing INT 21h call, on its stack, DI = error
+// code 00h..0Ch; above its own frame lie AX, BX, CX, DX, SI, DI, BP, DS, ES
+// of that call and then its return frame.
+
+// Video BIOS (INT 10h), AH.
+constexpr uint16_t kSetCursorShape = 0x0100;  // CX = start and end scan line
+constexpr uint16_t kSetCursorPosition = 0x0200;  // BH = page, DH = row, DL = column (from 0)
+constexpr uint16_t kGetCursorPosition = 0x0300;  // BH = page -> DH, DL; CX = shape
+constexpr uint16_t kScrollUp = 0x0600;  // AL = lines, BH = fill attribute, CH,CL to DH,DL
+constexpr uint16_t kSetBorder = 0x0B00;  // BH = 0, BL = border colour (+10h: bright backgrounds)
+
+// BIOS data area (segment 0040h): the text mode found at start.
+constexpr uint16_t kBiosDataSegment = 0x0040;
+constexpr uint16_t kBiosVideoMode = 0x49;     // byte
+constexpr uint16_t kBiosColumns = 0x4A;       // word
+constexpr uint16_t kBiosLastRow = 0x84;       // byte: rows - 1 (0 without an EGA or later BIOS)
+constexpr uint16_t kBiosEgaInfo = 0x87;       // byte: 0 without an EGA or later adapter
+constexpr uint16_t kBiosVgaFlags = 0x89;      // byte: 0 on an EGA (no VGA BIOS)
+constexpr uint16_t kColourTextSegment = 0xB800;
+constexpr uint16_t kMonoTextSegment = 0xB000;
+
+// Program segment prefix and environment: see PcCommandTail and
+// PcEnvironmentValue (tail at offset 81h, ended by byte 13).
+
+}  // namespace Service
+
+// A request record with every field zero and DS = ES = the program's data
+// segment.
+RegisterSet DosRequest(uint16_t ax);
+
+// Issues INT `number` directly, without the critical-error trap.
+void CallInterruptDirect(uint8_t number, RegisterSet& regs);

@@ -1,0 +1,74 @@
+// The PC as the program sees it: software interrupts with register records,
+// far memory, the program's own data segment, the command tail and the
+// environment. Two implementations stand behind this header: real DOS
+// (KOBAL.COM) and the simulated PC of the native program. Nothing else in
+// the program knows which one it runs on.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// The register record of a software interrupt. Callers read the fields as
+// two's-complement values (FFFFh reads as -1). The order of the fields is
+// relied on by the real-mode interrupt code.
+struct RegisterSet {
+    uint16_t ax;
+    uint16_t bx;
+    uint16_t cx;
+    uint16_t dx;
+    uint16_t bp;
+    uint16_t si;
+    uint16_t di;
+    uint16_t flags;
+    uint16_t ds;
+    uint16_t es;
+};
+static_assert(sizeof(RegisterSet) == 20, "ten 16-bit words");
+
+// A few bytes of 8086 code that issue INT n and far-return: what makes the
+// interrupt number a run-time value. Built by BuildInterruptStub.
+struct InterruptStub {
+    uint8_t bytes[10];
+    uint8_t length;
+};
+
+struct FarAddress {
+    uint16_t segment;
+    uint16_t offset;
+};
+
+// A run of bytes handed over by the PC (command tail, environment value).
+struct PcText {
+    const uint8_t* bytes;
+    size_t length;
+};
+
+// Runs the stub with every register of `regs` loaded: AX to DI, BP, DS, ES
+// exactly as given, FLAGS as given. On return `regs` holds every register and
+// the FLAGS register as the stub left them.
+void PcRunInterruptStub(const InterruptStub& stub, RegisterSet& regs);
+
+// Far memory.
+uint8_t PcPeekByte(uint16_t segment, uint16_t offset);
+void PcPokeByte(uint16_t segment, uint16_t offset, uint8_t value);
+uint16_t PcPeekWord(uint16_t segment, uint16_t offset);
+void PcPokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+
+// The program's data segment (also its code and stack segment), and the
+// offset in it of one of the program's own objects of `size` bytes, for
+// requests that take a DS-relative address.
+uint16_t PcDataSegment();
+uint16_t PcNearOffset(const void* object, size_t size);
+
+// The program's critical-error handler (it stores DI + 13h into
+// TrappedErrorCode and returns to the interrupted program), as a far address
+// for the INT 24h vector.
+FarAddress PcCriticalErrorTrap();
+
+// The command tail as DOS hands it over, up to (not including) its closing
+// carriage return or zero byte.
+PcText PcCommandTail();
+
+// The value of the environment variable whose name is exactly `name`, or
+// a text of length 0 with bytes == nullptr when it is not set.
+PcText PcEnvironmentValue(const char* name);

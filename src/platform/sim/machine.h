@@ -1,0 +1,77 @@
+// The simulated PC of the native program: the machine it emulates, built
+// either from a description file or from the host's own file systems.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+namespace sim {
+
+// A volume label entry as DOS keeps it.
+struct Label {
+    uint8_t name[13] = {};  // the packed name field, zero-filled
+    uint16_t dateWord = 0;
+    uint8_t attribute = 0x28;
+};
+
+enum class DriveKind : uint8_t { None, Figures, Live, CriticalError };
+
+struct Drive {
+    DriveKind kind = DriveKind::None;
+    // Figures: the registers of INT 21h AH=36h.
+    uint16_t sectorsPerCluster = 0;
+    uint16_t freeClusters = 0;
+    uint16_t bytesPerSector = 0;
+    uint16_t totalClusters = 0;
+    // Live: the host path whose file system answers.
+    std::string path;
+    // CriticalError: the INT 24h error code (0..12).
+    uint8_t criticalError = 0;
+    bool stacked = false;
+    bool hasLabel = false;  // a label was described (or found on the host)
+    Label label;
+    // A live drive that did not answer once is not asked again.
+    bool liveFailed = false;
+};
+
+struct ScreenDescription {
+    bool described = false;
+    int columns = 80;
+    int rows = 25;
+    int cursorRow = 1;     // from 1
+    int cursorColumn = 1;  // from 1
+};
+
+struct Machine {
+    uint8_t dosMajor = 6;
+    uint8_t dosMinor = 22;
+    uint8_t logicalDrives = 5;
+    uint8_t currentDrive = 2;  // 0 = A
+    bool stackerLoaded = false;
+    uint16_t stackerVersion = 0;
+    int liveTimeoutMs = 200;
+    Drive drives[26];
+    ScreenDescription screen;
+};
+
+// Reads the description file at `path`. On failure returns false and sets
+// `error` to one line naming the file, the line and the key.
+bool ReadDescription(const std::string& path, Machine& machine, std::string& error);
+
+// The machine built from the host's file systems.
+Machine HostMachine();
+
+// The figures a live drive answers at this moment, as INT 21h AH=36h would.
+// False when the path cannot be read or does not answer within timeoutMs.
+struct LiveFigures {
+    uint16_t sectorsPerCluster;
+    uint16_t freeClusters;
+    uint16_t bytesPerSector;
+    uint16_t totalClusters;
+};
+bool QueryLiveDrive(const std::string& path, int timeoutMs, LiveFigures& figures);
+// The host's label of the file system at `path`, packed as DOS packs it.
+bool LiveDriveLabel(const std::string& path, int timeoutMs, Label& label);
+
+}  // namespace sim

@@ -1,0 +1,26 @@
+// The report: header block, one row per drive, and the group sums.
+#pragma once
+
+#include <stdint.h>
+
+// Group 1 ordinary drives, group 2 compressed drives. Sums in the order
+// free bytes, drive size, used bytes, in single precision.
+struct GroupSums {
+    float freeBytes;
+    float driveSize;
+    float usedBytes;
+};
+// Indexed by DriveGroup; entry 0 is unused.
+extern GroupSums GroupTotals[3];
+
+void PrintReportHeader();
+void ReportDrives();
+
+// The sum in single precision, added in higher precision and rounded once
+// when stored.
+float AddToSum(float sum, double value);
+// x rounded to the nearest whole number, an exact half to the even
+// neighbour, as a 16-bit integer (see the definition for out-of-range values).
+int16_t RoundToPerMille(double x);
+
+void ResetReport();

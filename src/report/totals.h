@@ -1,0 +1,4 @@
+// The totals that close the report.
+#pragma once
+
+void PrintTotals();
