@@ -61,6 +61,10 @@ struct RunResult {
 // Runs the program once from start to end on `machine` (which keeps the
 // state a run changes, such as live drives that did not answer).
 RunResult RunProgram(Machine& machine, const RunSetup& setup);
+// The same with `body` in place of the program's main flow: for tests that
+// run one piece of the program on the simulated PC. The run ends when body
+// returns or when the program ends itself (INT 21h AH=4Ch).
+RunResult RunWithin(Machine& machine, const RunSetup& setup, void (*body)());
 
 // The screen dump as one JSON object.
 std::string ScreenDumpJson(const RunResult& result);

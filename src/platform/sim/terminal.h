@@ -1,0 +1,17 @@
+// A real terminal on standard output as the simulated PC's screen.
+#pragma once
+
+#include "platform/sim/simulated_pc.h"
+
+namespace sim {
+
+// When standard output is a terminal: sets the screen size and start cursor
+// of `setup` from it, prepares it (cursor hidden, signals that end the run
+// leave it as found) and returns the observer that shows the screen on it.
+// Otherwise returns nullptr and changes nothing.
+ScreenObserver* OpenTerminal(RunSetup& setup);
+// Leaves the terminal as it was found (cursor shown, colours reset), with
+// the cursor where the program left it.
+void CloseTerminal();
+
+}  // namespace sim
