@@ -38,8 +38,10 @@ struct FarAddress {
 };
 
 // A run of bytes handed over by the PC (command tail, environment value).
+// The storage is the program's for the whole run: it may rewrite the bytes
+// in place (the command is upper-cased and cut down where it stands).
 struct PcText {
-    const uint8_t* bytes;
+    uint8_t* bytes;
     size_t length;
 };
 
