@@ -1,0 +1,64 @@
+#include "dos/stacker.h"
+
+#include "dos/dos_services.h"
+
+FarAddress StackerRecord;
+
+namespace {
+
+constexpr size_t kProbeBufferSize = 1024;
+constexpr uint16_t kRecordSignature = 0xA55A;
+constexpr uint16_t kRecordVersion = 2;
+constexpr uint16_t kRecordMarker = 0x3E;
+constexpr uint8_t kMarkerUnchanged = 0xFF;
+
+uint16_t WordAt(const uint8_t* bytes) {
+    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+}  // namespace
+
+// The driver answers an absolute-disk-read request for the impossible
+// drive CDh by writing CDCDh, 1 and the far address of its record into the
+// buffer. The request's carry flag and AX say nothing about the driver.
+uint16_t StackerVersion() {
+    uint8_t buffer[kProbeBufferSize];
+    // The first word must be 0 so that no answer is recognised where none
+    // came; the next three are cleared too, so the words read back are never
+    // left over from an earlier use of the stack.
+    for (size_t i = 0; i < 8; ++i) buffer[i] = 0;
+
+    RegisterSet regs = DosRequest(Service::kStackerProbe);
+    regs.cx = 1;
+    regs.dx = 0;
+    regs.bx = PcNearOffset(buffer, sizeof buffer);
+    regs.bp = regs.bx;
+    CallInterruptDirect(Service::kAbsoluteDiskRead, regs);
+
+    if (WordAt(buffer) != Service::kStackerProbe || WordAt(buffer + 2) != 1) return 0;
+    const FarAddress record{WordAt(buffer + 6), WordAt(buffer + 4)};
+    if (PcPeekWord(record.segment, record.offset) != kRecordSignature) return 0;
+    StackerRecord = record;
+    return PcPeekWord(record.segment, static_cast<uint16_t>(record.offset + kRecordVersion));
+}
+
+// The driver changes the marker byte of its record while it serves an IOCTL
+// request for one of its drives; what it writes there does not matter.
+int IsStackedDrive(uint16_t drive) {
+    if (StackerRecord.segment == 0) StackerVersion();
+    if (StackerRecord.segment == 0) return 0;
+
+    RegisterSet version = DosRequest(Service::kGetVersion);
+    CallInterruptDirect(Service::kDos, version);
+    const uint16_t request =
+        version.ax == Service::kVersion331 ? Service::kIoctlGetDriveMap : Service::kIoctlIsRemovable;
+
+    RegisterSet ioctl = DosRequest(request);
+    ioctl.bx = static_cast<uint16_t>(drive + 1);
+    const uint16_t marker = static_cast<uint16_t>(StackerRecord.offset + kRecordMarker);
+    PcPokeByte(StackerRecord.segment, marker, kMarkerUnchanged);
+    CallInterruptDirect(Service::kDos, ioctl);
+    return PcPeekByte(StackerRecord.segment, marker) != kMarkerUnchanged ? 1 : 0;
+}
+
+void ResetStackerDetection() { StackerRecord = FarAddress{}; }
