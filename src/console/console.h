@@ -29,6 +29,8 @@ struct ConsoleState {
     bool cgaOrMda;           // adapter without an EGA BIOS
     uint16_t cursorShape;    // found at start
     uint8_t breakState;      // Ctrl-Break checking found at start
+    uint8_t pending[128];    // redirected bytes not yet handed to DOS
+    uint8_t pendingLength;
 };
 extern ConsoleState Console;
 
@@ -44,5 +46,7 @@ void WriteChars(std::string_view bytes);
 void EndLine();
 // Restores the cursor shape and Ctrl-Break checking and exits with code 0.
 [[noreturn]] void EndRun();
-// "Error nn occurred in module ... at address ...", then the end of run.
-[[noreturn]] void ReportFatalError(int errorNumber);
+// "Error nn occurred in module M at address L", then the end of run. The
+// location is the name of the operation whose rule was broken.
+[[noreturn]] void ReportFatalError(int errorNumber, std::string_view module = "KOBAL",
+                                   std::string_view location = "-");

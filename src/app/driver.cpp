@@ -1,0 +1,156 @@
+#include "app/driver.h"
+
+#include "app/drive_list.h"
+#include "console/console.h"
+#include "console/field_format.h"
+#include "dos/drive_queries.h"
+#include "dos/stacker.h"
+#include "report/report.h"
+#include "report/totals.h"
+
+CommandTextBuffer CommandText;
+SizeModeKind SizeMode;
+int DriveCount;
+
+namespace {
+
+constexpr char kRule[] =
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
+static_assert(sizeof kRule - 1 == 79);
+
+constexpr char kBanner[] =
+    "  KOBAL 1.42s  Free Space on all Drives       Copyright (C) the KOBAL authors";
+static_assert(sizeof kBanner - 1 == 77);
+
+// Each exactly 79 characters.
+constexpr const char* kHelpLines[10] = {
+    "Command Format:                                                                ",
+    "     KOBAL /?                THIS Help Screen                                  ",
+    "     KOBAL /K                Display ALL Sizes in K-bytes instead of Bytes     ",
+    "     KOBAL                   ALL drives presently on System, Floppies & HD     ",
+    "     KOBAL d                 Single Drive                                      ",
+    "     KOBAL d /k              Single Drive in Kb                                ",
+    "     KOBAL dddd              Multiple Drives in ANY order                      ",
+    "     KOBAL d-d               Drive Range. Order can be Ascending or Decending  ",
+    "     KOBAL dd d d-d          You Can Combine options in any order/combination  ",
+    " Colons are NOT required and can be omitted or included for the Above Options  ",
+};
+
+constexpr bool AllHelpLinesAre79() {
+    for (const char* line : kHelpLines) {
+        if (std::string_view(line).size() != 79) return false;
+    }
+    return true;
+}
+static_assert(AllHelpLinesAre79());
+
+void UpperCase(uint8_t* bytes, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        if (bytes[i] >= 'a' && bytes[i] <= 'z') bytes[i] = static_cast<uint8_t>(bytes[i] - 32);
+    }
+}
+
+std::string_view::size_type Find(std::string_view needle) { return CommandText.View().find(needle); }
+
+// Cuts `count` bytes at `at` out of the command; the rest moves up.
+void Cut(size_t at, size_t count) {
+    for (size_t i = at; i + count < CommandText.length; ++i) CommandText.bytes[i] = CommandText.bytes[i + count];
+    CommandText.length -= count;
+}
+
+void ResetProgramState() {
+    CommandText = {};
+    SizeMode = SizeModeKind::Bytes;
+    DriveCount = 0;
+    DriveList = {};
+    ResetDriveQueries();
+    ResetStackerDetection();
+    ResetFieldFormatter();
+    ResetReport();
+}
+
+}  // namespace
+
+const std::string_view RuleLine{kRule, 79};
+const std::string_view BannerLine{kBanner, 77};
+
+void ReadCommandText() {
+    PcText tail = PcCommandTail();
+    size_t start = 0;
+    while (start < tail.length && tail.bytes[start] == ' ') ++start;
+    PcText text{tail.bytes + start, tail.length - start};
+    if (text.length == 0) {
+        PcText value = PcEnvironmentValue("KOBAL");
+        if (value.length != 0) text = value;
+    }
+    UpperCase(text.bytes, text.length);
+    CommandText = {reinterpret_cast<char*>(text.bytes), text.length, text.length};
+}
+
+bool ApplyOptions() {
+    for (auto at = Find(":"); at != std::string_view::npos; at = Find(":")) Cut(at, 1);
+    if (Find("/?") != std::string_view::npos) return true;
+    for (auto at = Find("/K"); at != std::string_view::npos; at = Find("/K")) {
+        SizeMode = SizeModeKind::Kilobytes;
+        Cut(at, 2);
+    }
+    return false;
+}
+
+void PrintStackerNotice(uint16_t version) {
+    SetColour(15, 4);
+    WriteText(" Stacker");
+    float shown = static_cast<float>(version) / 100.0f;
+    WriteText(PlainNumberText(FieldItem::Of(shown)).View());
+    WriteText("is running.");
+    SetColour(15, 0);
+    WriteText("  Stacked Drives are listed with a");
+    SetColour(1, 15);
+    WriteText(" Light ");
+    SetColour(15, 0);
+    WriteText("Background. ");
+    EndLine();
+}
+
+void ShowHelpScreen() {
+    WriteText(BannerLine);
+    EndLine();
+    uint16_t version = StackerVersion();
+    if (version != 0) PrintStackerNotice(version);
+    WriteText(RuleLine);
+    EndLine();
+    for (int i = 0; i < 10; ++i) {
+        SetColour(15, 1);
+        WriteText(kHelpLines[i]);
+        SetColour(15, 0);
+        if (i < 9) EndLine();
+    }
+    // The cursor stands in column 80 here: the rule does not fit and starts
+    // a line of its own.
+    WriteText(RuleLine);
+    EndLine();
+    EndRun();
+}
+
+void ProgramMain() {
+    ResetProgramState();
+    StartConsole();
+    SetColour(15, 0);
+    EndLine();
+    ReadCommandText();
+    EndLine();
+    // The last drive letter's code, less 64; counts above 191 wrap in the
+    // letter's byte and are recovered here.
+    DriveCount = static_cast<uint8_t>(LastDriveName().text[0]) - 64;
+    if (DriveCount < 0) DriveCount += 256;
+    SizeMode = SizeModeKind::Bytes;
+    if (CommandText.length != 0 && ApplyOptions()) ShowHelpScreen();
+    BuildDriveList(CommandText.View(), DriveCount);
+    PrintReportHeader();
+    ReportDrives();
+    PrintTotals();
+    EndRun();
+}

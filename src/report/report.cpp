@@ -1,0 +1,157 @@
+#include "report/report.h"
+
+#include "app/drive_list.h"
+#include "app/driver.h"
+#include "console/console.h"
+#include "console/field_format.h"
+#include "dos/drive_queries.h"
+#include "dos/stacker.h"
+
+GroupSums GroupTotals[3];
+
+namespace {
+
+constexpr std::string_view kDonationLine =
+    "  If you Like the Program: $5 to the KOBAL authors, c/o the project's README";
+static_assert(kDonationLine.size() <= 80);
+
+constexpr std::string_view kColumnHeader =
+    "     Free Space    Used Space    Drive Size  Free  Cluster  Date      Label";
+static_assert(kColumnHeader.size() == 75);
+
+// 10 spaces, bullet, right guillemet, the words, left guillemet, bullet, 12 spaces.
+constexpr std::string_view kNotReadyNotice =
+    "          \xF9\xAF Drive Not Ready/ No Disk in Drive/ Door Not Closed \xAE\xF9            ";
+static_assert(kNotReadyNotice.size() == 78);
+
+constexpr FieldTemplate kRowTemplateBytes =
+    "\\\\#,###,###,### #,###,###,### #,###,###,### ###.#% ##K  \\                     \\ ";
+constexpr FieldTemplate kRowTemplateKilo =
+    "\\\\   ###,### Kb    ###,### Kb    ###,### Kb ###.#% ##K  \\                     \\ ";
+static_assert(kRowTemplateBytes.size() == 80 && kRowTemplateKilo.size() == 80);
+
+// Free bytes per drive size in tenths of a per cent. A drive of size 0 has
+// nothing free of nothing: 0, where the division would have no value.
+int16_t DriveFreePerMille(int32_t freeBytes, int32_t driveSize) {
+    if (driveSize == 0) return 0;
+    double share = static_cast<double>(freeBytes) / static_cast<double>(driveSize);
+    return RoundToPerMille(share * 1000.0);
+}
+
+int32_t ClampedDifference(int32_t a, int32_t b) {
+    int64_t difference = static_cast<int64_t>(a) - b;
+    if (difference > INT32_MAX) return INT32_MAX;
+    if (difference < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(difference);
+}
+
+void PrintRow(std::string_view driveText, int32_t freeBytes, int32_t usedBytes, int32_t driveSize,
+              int16_t freePerMille, int32_t bytesPerCluster) {
+    float percent = static_cast<float>(freePerMille) / 10.0f;
+    double clusterKilobytes = static_cast<double>(bytesPerCluster) / 1024.0;
+    if (SizeMode == SizeModeKind::Bytes) {
+        BeginFieldLine(kRowTemplateBytes);
+        PutFieldItem(FieldItem::Of(driveText));
+        PutFieldItem(FieldItem::Of(freeBytes));
+        PutFieldItem(FieldItem::Of(usedBytes));
+        PutFieldItem(FieldItem::Of(driveSize));
+    } else {
+        BeginFieldLine(kRowTemplateKilo);
+        PutFieldItem(FieldItem::Of(driveText));
+        PutFieldItem(FieldItem::Of(static_cast<double>(freeBytes) / 1024.0));
+        PutFieldItem(FieldItem::Of(static_cast<double>(usedBytes) / 1024.0));
+        PutFieldItem(FieldItem::Of(static_cast<double>(driveSize) / 1024.0));
+    }
+    PutFieldItem(FieldItem::Of(percent));
+    PutFieldItem(FieldItem::Of(clusterKilobytes));
+    PutFieldItem(FieldItem::Of(VolumeTag.View()));
+    EndFieldLine(false);
+}
+
+}  // namespace
+
+float AddToSum(float sum, double value) {
+    // Both operands are whole numbers far below 2^53 here, so the double sum
+    // is exact and the one rounding is the store into single precision.
+    volatile double exact = static_cast<double>(sum) + value;
+    return static_cast<float>(exact);
+}
+
+int16_t RoundToPerMille(double x) {
+    // Out of the 16-bit range (free space many times the drive size, from
+    // unsound figures), the value is held at the nearest end of the range.
+    if (x != x) return 0;
+    if (x >= 32767.5) return INT16_MAX;
+    if (x <= -32768.5) return INT16_MIN;
+    int32_t whole = static_cast<int32_t>(x);  // toward zero
+    double fraction = x - static_cast<double>(whole);
+    bool odd = (whole & 1) != 0;
+    if (fraction > 0.5 || (fraction == 0.5 && odd)) ++whole;
+    if (fraction < -0.5 || (fraction == -0.5 && odd)) --whole;
+    if (whole > INT16_MAX) return INT16_MAX;
+    if (whole < INT16_MIN) return INT16_MIN;
+    return static_cast<int16_t>(whole);
+}
+
+void ResetReport() {
+    for (GroupSums& sums : GroupTotals) sums = {};
+}
+
+void PrintReportHeader() {
+    EndLine();
+    WriteText(kDonationLine);
+    EndLine();
+    WriteText(BannerLine);
+    EndLine();
+    uint16_t version = StackerVersion();
+    if (version != 0) PrintStackerNotice(version);
+    WriteText(kColumnHeader);
+    EndLine();
+    WriteText(RuleLine);
+    EndLine();
+}
+
+void ReportDrives() {
+    std::string_view letters = DriveList.View();
+    for (char letter : letters) {
+        if (letter < 'A' || letter > 64 + DriveCount) {
+            WriteText("###$$$");
+            EndLine();
+            continue;
+        }
+        char name[2] = {letter, ':'};
+        std::string_view driveText{name, 2};
+        int32_t freeBytes = QueryDiskSpace(driveText);
+        if (freeBytes < 0) {
+            if (driveText <= std::string_view("B:")) {
+                SetColour(15, 4);
+                WriteText(driveText);
+                WriteText(kNotReadyNotice);
+                SetColour(15, 0);
+                EndLine();
+            }
+            continue;
+        }
+        int32_t driveSize = DiskSpace.driveSize;
+        int32_t bytesPerCluster = DiskSpace.bytesPerCluster;
+        BuildVolumeTag(driveText);
+        int16_t freePerMille = DriveFreePerMille(freeBytes, driveSize);
+        int32_t usedBytes = ClampedDifference(driveSize, freeBytes);
+
+        int group = 1;
+        if (StackerVersion() != 0 && IsStackedDrive(static_cast<uint16_t>(letter - 'A')) == 1) group = 2;
+        if (group == 2) {
+            SetColour(1, 15);
+        } else {
+            SetColour(15, 1);
+        }
+        PrintRow(driveText, freeBytes, usedBytes, driveSize, freePerMille, bytesPerCluster);
+        SetColour(15, 0);
+        EndLine();
+
+        GroupSums& sums = GroupTotals[group];
+        sums.freeBytes = AddToSum(sums.freeBytes, freeBytes);
+        sums.driveSize = AddToSum(sums.driveSize, driveSize);
+        sums.usedBytes = AddToSum(sums.usedBytes, usedBytes);
+    }
+}
