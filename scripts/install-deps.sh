@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what KOBAL needs from Debian's archive: "build" for building and
+# running it, "test" for every test as well (DOSBox, tmux, clang's fuzzer).
+set -euo pipefail
+want=(cmake g++ make libtomlplusplus-dev)
+if [ "${1:-build}" = test ]; then
+  want+=(libgtest-dev libgmock-dev dosbox tmux clang libclang-rt-14-dev python3 util-linux fuse3 procps)
+fi
+missing=()
+for package in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+echo "installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
