@@ -1,0 +1,178 @@
+// The main flow, the options and the help screen, on described machines.
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+const char* const kPlainMachine = R"(
+[drives.C]
+sectors_per_cluster = 4
+free_clusters = 6029
+bytes_per_sector = 512
+total_clusters = 51712
+)";
+
+const char* const kStackerMachine = R"(
+[stacker]
+version = 310
+[drives.C]
+sectors_per_cluster = 4
+free_clusters = 6029
+bytes_per_sector = 512
+total_clusters = 51712
+)";
+
+const std::vector<std::string> kHelpLines = {
+    "Command Format:",
+    "     KOBAL /?                THIS Help Screen",
+    "     KOBAL /K                Display ALL Sizes in K-bytes instead of Bytes",
+    "     KOBAL                   ALL drives presently on System, Floppies & HD",
+    "     KOBAL d                 Single Drive",
+    "     KOBAL d /k              Single Drive in Kb",
+    "     KOBAL dddd              Multiple Drives in ANY order",
+    "     KOBAL d-d               Drive Range. Order can be Ascending or Decending",
+    "     KOBAL dd d d-d          You Can Combine options in any order/combination",
+    " Colons are NOT required and can be omitted or included for the Above Options",
+};
+
+const std::string kRule(79, '\xC4');
+
+std::string HelpScreenBytes(const std::string& stackerNotice = "") {
+    std::string out = "\r\n\r\n" + std::string(BannerLine) + "\r\n";
+    if (!stackerNotice.empty()) out += stackerNotice + "\r\n";
+    out += kRule + "\r\n";
+    for (size_t i = 0; i < kHelpLines.size(); ++i) {
+        out += Padded(kHelpLines[i], 79);
+        // The tenth line leaves the cursor in column 80, so the rule that
+        // follows does not fit and starts a line of its own.
+        out += "\r\n";
+    }
+    return out + kRule + "\r\n";
+}
+
+// What a report run prints first: the two empty lines of the start, then the
+// header's empty line.
+bool IsReport(const std::string& output) { return output.rfind("\r\n\r\n\r\n  If you Like", 0) == 0; }
+
+}  // namespace
+
+TEST(Driver, BannerIsTheIdentityLine) {
+    EXPECT_EQ(BannerLine.size(), 77u);
+    EXPECT_NE(BannerLine.find("KOBAL"), std::string_view::npos);
+    EXPECT_NE(BannerLine.find("1.42s"), std::string_view::npos);
+}
+
+TEST(Driver, HelpScreenRedirectedByteForByte) {
+    for (const char* command : {"/?", "/K /?", "/:?", "c /?", "C:/?", "/k/?", "x-y /?"}) {
+        Run run = RunRedirected(MachineFrom(kPlainMachine), command);
+        EXPECT_EQ(run.output, HelpScreenBytes()) << command;
+        EXPECT_EQ(run.result.exitCode, 0);
+    }
+}
+
+TEST(Driver, HelpScreenNamesTheCompressionDriver) {
+    Run run = RunRedirected(MachineFrom(kStackerMachine), "/?");
+    EXPECT_EQ(run.output, HelpScreenBytes(" Stacker 3.1 is running.  Stacked Drives are listed with a Light "
+                                          "Background. "));
+}
+
+TEST(Driver, CommandComesFromTheVariableOnlyWhenTheTailIsEmpty) {
+    struct Case {
+        const char* tail;
+        std::vector<std::string> environment;
+        bool help;
+    } cases[] = {
+        {"", {"KOBAL=/?"}, true},
+        {"   ", {"KOBAL=/?"}, true},           // leading spaces are skipped: the tail is empty
+        {"", {"KOBAL=c /?"}, true},
+        {"", {"KOBAL=  /:?"}, true},          // leading spaces of the value remain, harmlessly
+        {"c", {"KOBAL=/?"}, false},           // a non-empty tail wins
+        {"", {"kobal=/?"}, false},            // the name matches exactly, case included
+        {"", {"KOBALD=/?"}, false},
+        {"", {"KOBAL="}, false},
+        {"", {"PATH=/bin", "KOBAL=/?", "X=1"}, true},
+    };
+    for (const Case& c : cases) {
+        Run run = RunRedirected(MachineFrom(kPlainMachine), c.tail, c.environment);
+        EXPECT_EQ(run.output == HelpScreenBytes(), c.help) << "tail '" << c.tail << "'";
+        if (!c.help) EXPECT_TRUE(IsReport(run.output)) << run.output;
+    }
+}
+
+TEST(Driver, KilobyteOptionAndColonsInEveryForm) {
+    // C alone, in kilobytes: the row shows Kb figures.
+    for (const char* command : {"C:/K", "C /K", "/K C", "/K/K C", "c /k", "/k c:", "::C/K"}) {
+        Run run = RunRedirected(MachineFrom(kPlainMachine), command);
+        EXPECT_NE(run.output.find("C:    12,058 Kb     91,366 Kb    103,424 Kb  11.7%"), std::string::npos)
+            << command << "\n" << run.output;
+    }
+    Run run = RunRedirected(MachineFrom(kPlainMachine), "", {"KOBAL=c /k"});
+    EXPECT_NE(run.output.find("C:    12,058 Kb"), std::string::npos);
+}
+
+TEST(Driver, OptionsLeaveOnlyTheDriveArguments) {
+    // "/K" is cut out twice over here: "//KK" leaves "/K" after the first cut.
+    Run run = RunRedirected(MachineFrom(kPlainMachine), "//KK");
+    EXPECT_NE(run.output.find("ALL On-line Drives."), std::string::npos) << run.output;
+    // Colons only: the command is empty afterwards, so every drive is listed.
+    run = RunRedirected(MachineFrom(kPlainMachine), "::");
+    EXPECT_NE(run.output.find("ALL On-line Drives."), std::string::npos);
+    // /S is no option: S becomes a drive letter past the last drive.
+    run = RunRedirected(MachineFrom(kPlainMachine), "C /S");
+    EXPECT_NE(run.output.find("###$$$\r\n"), std::string::npos);
+    EXPECT_NE(run.output.find("On:CS"), std::string::npos);
+}
+
+TEST(Driver, HelpScreenOnTheScreenCellForCell) {
+    Run run = RunOnScreen(MachineFrom(kStackerMachine), "/?");
+    const sim::RunResult& screen = run.result;
+    ASSERT_EQ(screen.columns, 80);
+    ASSERT_EQ(screen.rows, 25);
+    EXPECT_EQ(run.output, "");  // nothing goes to standard output
+    EXPECT_EQ(RowText(screen, 1), std::string(80, ' '));
+    EXPECT_EQ(RowText(screen, 3), Padded(std::string(BannerLine), 80));
+    std::string notice = " Stacker 3.1 is running.  Stacked Drives are listed with a Light Background. ";
+    EXPECT_EQ(RowText(screen, 4), Padded(notice, 80));
+    std::vector<uint8_t> noticeColours = RowAttributes(screen, 4);
+    EXPECT_EQ(noticeColours[0], 0x4F);   // " Stacker 3.1 is running." in 15,4
+    EXPECT_EQ(noticeColours[23], 0x4F);
+    EXPECT_EQ(noticeColours[24], 0x0F);  // "  Stacked Drives ..." in 15,0
+    EXPECT_EQ(noticeColours[58], 0x71);  // " Light " in 1,15: light grey, not bright
+    EXPECT_EQ(noticeColours[64], 0x71);
+    EXPECT_EQ(noticeColours[65], 0x0F);
+    EXPECT_EQ(noticeColours[77], 0x07);  // never written
+    EXPECT_EQ(RowText(screen, 5), kRule + " ");
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(RowText(screen, 6 + i), Padded(kHelpLines[static_cast<size_t>(i)], 79) + " ");
+        std::vector<uint8_t> colours = RowAttributes(screen, 6 + i);
+        EXPECT_EQ(colours[0], 0x1F);
+        EXPECT_EQ(colours[78], 0x1F);
+        EXPECT_EQ(colours[79], 0x07);  // column 80 keeps the colour it had
+    }
+    EXPECT_EQ(RowText(screen, 16), kRule + " ");
+    EXPECT_EQ(RowAttributes(screen, 16)[0], 0x0F);
+    EXPECT_EQ(screen.cursorRow, 17);
+    EXPECT_EQ(screen.cursorColumn, 1);
+}
+
+TEST(Driver, HelpScreenStartedOnTheLastRowKeepsThatRow) {
+    Run run = RunOnScreen(MachineFrom(kPlainMachine), "/?", 80, 25, 25, 1);
+    const sim::RunResult& screen = run.result;
+    EXPECT_EQ(RowText(screen, 25), std::string(80, ' '));
+    for (uint8_t attribute : RowAttributes(screen, 25)) EXPECT_EQ(attribute, 0x07);
+    // Output ends on row 24, the last row of the print area.
+    EXPECT_EQ(screen.cursorRow, 24);
+    EXPECT_EQ(screen.cursorColumn, 1);
+    EXPECT_EQ(RowText(screen, 23), kRule + " ");
+    EXPECT_EQ(RowText(screen, 22), Padded(kHelpLines[9], 79) + " ");
+    // The rows brought in by line ends are filled in 15,0, so column 80 of a
+    // help line is 0Fh here; the row the cursor ends on too.
+    EXPECT_EQ(RowAttributes(screen, 22)[79], 0x0F);
+    EXPECT_EQ(RowAttributes(screen, 24)[0], 0x0F);
+    EXPECT_EQ(RowText(screen, 11), Padded(std::string(BannerLine), 80));
+}
