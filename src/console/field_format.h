@@ -17,10 +17,10 @@ struct FieldItem {
     float single;
     double real;
 
-    static FieldItem Of(std::string_view t) { return {Kind::Text, t, 0, 0.0f, 0.0}; }
-    static FieldItem Of(int32_t v) { return {Kind::Integer, {}, v, 0.0f, 0.0}; }
-    static FieldItem Of(float v) { return {Kind::Single, {}, 0, v, 0.0}; }
-    static FieldItem Of(double v) { return {Kind::Double, {}, 0, 0.0f, v}; }
+    static constexpr FieldItem Of(std::string_view t) { return {Kind::Text, t, 0, 0.0f, 0.0}; }
+    static constexpr FieldItem Of(int32_t v) { return {Kind::Integer, {}, v, 0.0f, 0.0}; }
+    static constexpr FieldItem Of(float v) { return {Kind::Single, {}, 0, v, 0.0}; }
+    static constexpr FieldItem Of(double v) { return {Kind::Double, {}, 0, 0.0f, v}; }
 };
 
 void BeginFieldLine(FieldTemplate fieldTemplate);
