@@ -1,6 +1,6 @@
 // Software interrupts with a register record, and the critical-error
-// handler. Called from compiled code: 32-bit cdecl (arguments above a 4-byte
-// return address, EBX/ESI/EDI/EBP kept, result in EAX, retl).
+// handler. Called from compiled code (-mregparm=3): a 32-bit call, the
+// first arguments in EAX and EDX, EBX/ESI/EDI/EBP kept, retl.
     .code16
 
 // struct RegisterSet: ax bx cx dx bp si di flags ds es, 16-bit words.
@@ -34,8 +34,8 @@ DosRunStub:
     pushw %ds
     pushw %es
     pushfl
-    movl 28(%esp), %esi         // stub
-    movl 32(%esp), %ebx         // regs
+    movl %eax, %esi             // stub
+    movl %edx, %ebx             // regs
     pushw %bx                   // the record, for the continuation
     cld
     movzbw STUB_LENGTH(%si), %cx
