@@ -1,0 +1,440 @@
+// The DOS of the simulated PC: INT 21h and INT 25h/26h answered from the
+// machine's drives, with critical errors raised through whatever INT 24h
+// handler is installed, and the compression driver when the machine has it.
+#include <ctype.h>
+
+#include <string>
+
+#include "dos/dos_services.h"
+#include "dos/gateway.h"
+#include "platform/sim/pc_state.h"
+
+namespace sim {
+namespace {
+
+// DOS error numbers in AX with the carry flag.
+constexpr uint16_t kErrorInvalidFunction = 0x01;
+constexpr uint16_t kErrorPathNotFound = 0x03;
+constexpr uint16_t kErrorInvalidHandle = 0x06;
+constexpr uint16_t kErrorInvalidDrive = 0x0F;
+constexpr uint16_t kErrorNoMoreFiles = 0x12;
+constexpr uint16_t kErrorFailOnCriticalError = 0x53;
+
+constexpr uint16_t kNoDrive = 0xFFFF;  // AX of AH=36h for a drive DOS does not know
+constexpr uint8_t kVolumeLabelAttribute = 0x08;
+constexpr uint16_t kConsoleDevice = 0x80D3;
+constexpr uint16_t kOtherDevice = 0x80C0;
+constexpr uint16_t kDiskFile = 0x0002;
+
+// DOS's texts for the critical-error codes 00h..0Ch.
+constexpr const char* kCriticalErrorTexts[] = {
+    "Write protect error", "Invalid unit",     "Not ready",      "Bad command",
+    "Data error",          "Bad call format",  "Seek error",     "Non-DOS disk",
+    "Sector not found",    "Printer out of paper", "Write fault", "Read fault",
+    "General failure",
+};
+
+bool SameAddress(FarAddress a, FarAddress b) {
+    return a.segment == b.segment && a.offset == b.offset;
+}
+
+// The drive numbered from 0 = A, or nullptr when the machine has none there.
+Drive* DescribedDrive(PcState& pc, int drive) {
+    if (drive < 0 || drive >= 26) return nullptr;
+    Drive& described = pc.machine->drives[drive];
+    return described.kind == DriveKind::None ? nullptr : &described;
+}
+
+// A drive in DL or BL: 0 = the current drive, 1 = A.
+int DriveFromRegister(PcState& pc, uint8_t value) {
+    return value == 0 ? pc.machine->currentDrive : value - 1;
+}
+
+// Reads the disk of a drive: true with its figures, or false with the
+// critical-error code. A live drive that failed once is not asked again.
+bool DriveAnswers(PcState& pc, Drive& drive, LiveFigures& figures, uint8_t& errorCode) {
+    switch (drive.kind) {
+    case DriveKind::Figures:
+        figures = LiveFigures{drive.sectorsPerCluster, drive.freeClusters, drive.bytesPerSector,
+                              drive.totalClusters};
+        return true;
+    case DriveKind::Live:
+        if (!drive.liveFailed && QueryLiveDrive(drive.path, pc.machine->liveTimeoutMs, figures)) {
+            return true;
+        }
+        drive.liveFailed = true;
+        errorCode = 2;  // drive not ready
+        return false;
+    case DriveKind::CriticalError:
+        errorCode = drive.criticalError;
+        return false;
+    case DriveKind::None:
+        break;
+    }
+    errorCode = 2;
+    return false;
+}
+
+enum class PromptAnswer { Abort, Retry, Fail };
+
+// DOS's own handler: "Not ready reading drive A", "Abort, Retry, Fail?" and
+// one key. The end of the input answers Fail; other keys are asked again.
+PromptAnswer AskAtPrompt(PcState& pc, int drive, uint8_t errorCode) {
+    const RunSetup& setup = *pc.setup;
+    const char* text = errorCode < 13 ? kCriticalErrorTexts[errorCode] : "General failure";
+    if (setup.writeDosMessage) {
+        setup.writeDosMessage(std::string(text) + " reading drive " +
+                              static_cast<char>('A' + drive) + "\nAbort, Retry, Fail?");
+    }
+    PromptAnswer answer = PromptAnswer::Fail;
+    for (;;) {
+        const int key = setup.readAnswer ? setup.readAnswer() : -1;
+        if (key < 0) break;
+        const int letter = toupper(key);
+        if (letter == 'A' || letter == 'R' || letter == 'F') {
+            answer = letter == 'A' ? PromptAnswer::Abort
+                   : letter == 'R' ? PromptAnswer::Retry
+                                   : PromptAnswer::Fail;
+            break;
+        }
+    }
+    if (setup.writeDosMessage) setup.writeDosMessage("\n");
+    return answer;
+}
+
+enum class CriticalOutcome { Retry, Fail, BackInProgram };
+
+// Enters the installed INT 24h handler for a failed read of `drive`. The
+// program's trap stores the code and returns straight into the program,
+// past DOS; DOS's own handler asks the user; any other handler fails the
+// call.
+CriticalOutcome RaiseCriticalError(PcState& pc, int drive, uint8_t errorCode) {
+    const FarAddress handler = InterruptVector(Service::kCriticalErrorVector);
+    if (SameAddress(handler, layout::kCriticalErrorTrap)) {
+        TrappedErrorCode = static_cast<uint16_t>(errorCode + 0x13);  // DI + 13h
+        return CriticalOutcome::BackInProgram;
+    }
+    if (!SameAddress(handler, layout::kDosCriticalHandler)) return CriticalOutcome::Fail;
+    switch (AskAtPrompt(pc, drive, errorCode)) {
+    case PromptAnswer::Abort:
+        EndProgram(0);
+    case PromptAnswer::Retry:
+        return CriticalOutcome::Retry;
+    case PromptAnswer::Fail:
+        break;
+    }
+    return CriticalOutcome::Fail;
+}
+
+enum class DiskOutcome { Ready, Failed, BackInProgram };
+
+// A disk request: retried for as long as the handler answers Retry.
+DiskOutcome AccessDisk(PcState& pc, int drive, LiveFigures& figures) {
+    for (;;) {
+        uint8_t errorCode = 0;
+        if (DriveAnswers(pc, pc.machine->drives[drive], figures, errorCode)) {
+            return DiskOutcome::Ready;
+        }
+        switch (RaiseCriticalError(pc, drive, errorCode)) {
+        case CriticalOutcome::Retry:
+            continue;
+        case CriticalOutcome::Fail:
+            return DiskOutcome::Failed;
+        case CriticalOutcome::BackInProgram:
+            return DiskOutcome::BackInProgram;
+        }
+    }
+}
+
+// The label entry of a drive that answered: a described label wins, else
+// the host's label of a live drive.
+bool DriveLabel(PcState& pc, const Drive& drive, Label& label) {
+    if (drive.hasLabel) {
+        label = drive.label;
+        return true;
+    }
+    return drive.kind == DriveKind::Live &&
+           LiveDriveLabel(drive.path, pc.machine->liveTimeoutMs, label);
+}
+
+std::string ReadAsciiz(uint16_t segment, uint16_t offset) {
+    std::string text;
+    for (int at = 0; at < 128; ++at) {
+        const uint8_t byte = ReadMemoryByte(segment, static_cast<uint16_t>(offset + at));
+        if (byte == 0) break;
+        text.push_back(static_cast<char>(byte));
+    }
+    return text;
+}
+
+// AH=06h: DL = byte to write (FFh reads a key instead: none is waiting).
+void DirectConsoleIo(PcState& pc, RegisterSet& regs) {
+    const uint8_t byte = Low(regs.dx);
+    if (byte == 0xFF) {
+        regs.flags |= 0x0040;  // ZF: no key
+        SetLow(regs.ax, 0);
+        return;
+    }
+    if (!pc.screen && pc.setup->writeOutput) {
+        pc.setup->writeOutput(&byte, 1);
+    } else if (pc.screen) {
+        TeletypeOutput(byte);
+    }
+    SetLow(regs.ax, byte);
+}
+
+// AH=0Eh: DL = drive, 0 = A -> AL = logical drives.
+void SelectDisk(PcState& pc, RegisterSet& regs) {
+    const int drive = Low(regs.dx);
+    if (DescribedDrive(pc, drive) != nullptr) {
+        pc.machine->currentDrive = static_cast<uint8_t>(drive);
+    }
+    SetLow(regs.ax, pc.machine->logicalDrives);
+}
+
+// AH=19h -> AL = current drive, 0 = A.
+void GetCurrentDisk(PcState& pc, RegisterSet& regs) {
+    SetLow(regs.ax, pc.machine->currentDrive);
+}
+
+// AH=1Ah: DS:DX = the disk transfer area.
+void SetTransferArea(PcState& pc, RegisterSet& regs) {
+    pc.transferArea = FarAddress{regs.ds, regs.dx};
+}
+
+// AH=25h: AL = vector, DS:DX = handler.
+void SetVector(RegisterSet& regs) {
+    SetInterruptVector(Low(regs.ax), FarAddress{regs.ds, regs.dx});
+}
+
+// AH=30h -> AL = major, AH = minor, BH = OEM (FFh: Microsoft), BL:CX = 0.
+void GetVersion(PcState& pc, RegisterSet& regs) {
+    regs.ax = static_cast<uint16_t>((pc.machine->dosMinor << 8) | pc.machine->dosMajor);
+    regs.bx = 0xFF00;
+    regs.cx = 0;
+}
+
+// AX=3300h -> DL = Ctrl-Break checking; AX=3301h: DL = new state.
+void BreakChecking(PcState& pc, RegisterSet& regs) {
+    switch (Low(regs.ax)) {
+    case 0x00:
+        SetLow(regs.dx, pc.breakChecking);
+        break;
+    case 0x01:
+        pc.breakChecking = Low(regs.dx) != 0 ? 1 : 0;
+        break;
+    default:
+        SetLow(regs.ax, 0xFF);
+        break;
+    }
+}
+
+// AH=35h: AL = vector -> ES:BX = handler.
+void GetVector(RegisterSet& regs) {
+    const FarAddress handler = InterruptVector(Low(regs.ax));
+    regs.es = handler.segment;
+    regs.bx = handler.offset;
+}
+
+// AH=36h: DL = drive, 0 = default -> AX = sectors per cluster (FFFFh: no
+// such drive), BX = free clusters, CX = bytes per sector, DX = clusters.
+void GetDiskFreeSpace(PcState& pc, RegisterSet& regs) {
+    const int drive = DriveFromRegister(pc, Low(regs.dx));
+    if (DescribedDrive(pc, drive) == nullptr) {
+        regs.ax = kNoDrive;
+        return;
+    }
+    LiveFigures figures{};
+    switch (AccessDisk(pc, drive, figures)) {
+    case DiskOutcome::Ready:
+        regs.ax = figures.sectorsPerCluster;
+        regs.bx = figures.freeClusters;
+        regs.cx = figures.bytesPerSector;
+        regs.dx = figures.totalClusters;
+        break;
+    case DiskOutcome::Failed:
+        regs.ax = kNoDrive;
+        break;
+    case DiskOutcome::BackInProgram:
+        break;  // the trap returned with every register as it went in
+    }
+}
+
+// AH=40h: BX = handle, CX = count, DS:DX = bytes -> AX = bytes written.
+// Standard output goes where the run sends it; the console handles to the
+// screen; the auxiliary and printer handles take the bytes and drop them.
+void WriteToHandle(PcState& pc, RegisterSet& regs) {
+    const uint16_t handle = regs.bx;
+    if (handle > 4) {
+        regs.ax = kErrorInvalidHandle;
+        SetCarry(regs);
+        return;
+    }
+    std::string bytes;
+    for (uint16_t at = 0; at < regs.cx; ++at) {
+        bytes.push_back(static_cast<char>(ReadMemoryByte(regs.ds, static_cast<uint16_t>(regs.dx + at))));
+    }
+    if (handle == 1 && !pc.screen) {
+        if (pc.setup->writeOutput) {
+            pc.setup->writeOutput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        }
+    } else if (handle <= 2 && pc.screen) {
+        for (char byte : bytes) TeletypeOutput(static_cast<uint8_t>(byte));
+    }
+    regs.ax = regs.cx;
+    ClearCarry(regs);
+}
+
+// AX=4400h: BX = handle -> DX = device information word.
+void DeviceInformation(PcState& pc, RegisterSet& regs) {
+    const uint16_t handle = regs.bx;
+    if (handle > 4) {
+        regs.ax = kErrorInvalidHandle;
+        SetCarry(regs);
+        return;
+    }
+    regs.dx = handle == 1 && !pc.screen ? kDiskFile
+            : handle <= 2               ? kConsoleDevice
+                                        : kOtherDevice;
+    regs.ax = regs.dx;
+    ClearCarry(regs);
+}
+
+// AX=4408h / 440Eh: BL = drive, 0 = default. The request passes through the
+// drive's block driver: the compression driver changes its marker byte for
+// a drive it serves.
+void DriveIoctl(PcState& pc, RegisterSet& regs) {
+    const int drive = DriveFromRegister(pc, Low(regs.bx));
+    const Drive* described = DescribedDrive(pc, drive);
+    if (described == nullptr) {
+        regs.ax = kErrorInvalidDrive;
+        SetCarry(regs);
+        return;
+    }
+    if (pc.machine->stackerLoaded && described->stacked) {
+        const FarAddress record = layout::kStackerRecord;
+        WriteMemoryByte(record.segment, static_cast<uint16_t>(record.offset + layout::kStackerMarker), 0);
+    }
+    if (regs.ax == Service::kIoctlIsRemovable) {
+        regs.ax = drive < 2 ? 0 : 1;  // A: and B: are removable
+    } else {
+        regs.ax = 0;  // one letter for the device
+    }
+    ClearCarry(regs);
+}
+
+void Ioctl(PcState& pc, RegisterSet& regs) {
+    switch (regs.ax) {
+    case Service::kIoctlDeviceInformation:
+        DeviceInformation(pc, regs);
+        break;
+    case Service::kIoctlIsRemovable:
+    case Service::kIoctlGetDriveMap:
+        DriveIoctl(pc, regs);
+        break;
+    default:
+        regs.ax = kErrorInvalidFunction;
+        SetCarry(regs);
+        break;
+    }
+}
+
+// AH=4Eh: CX = attributes, DS:DX = pattern. With the volume-label bit the
+// search finds the label of the drive the pattern names (its letter, else
+// the current drive); the drives hold no files.
+void FindFirst(PcState& pc, RegisterSet& regs) {
+    int drive = pc.machine->currentDrive;
+    {
+        const std::string pattern = ReadAsciiz(regs.ds, regs.dx);
+        if (pattern.size() >= 2 && pattern[1] == ':') {
+            const int letter = toupper(static_cast<unsigned char>(pattern[0]));
+            drive = letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+        }
+    }
+    const Drive* described = DescribedDrive(pc, drive);
+    if (described == nullptr) {
+        regs.ax = kErrorPathNotFound;
+        SetCarry(regs);
+        return;
+    }
+    LiveFigures figures{};
+    switch (AccessDisk(pc, drive, figures)) {
+    case DiskOutcome::Ready:
+        break;
+    case DiskOutcome::Failed:
+        regs.ax = kErrorFailOnCriticalError;
+        SetCarry(regs);
+        return;
+    case DiskOutcome::BackInProgram:
+        return;
+    }
+    Label label;
+    if ((regs.cx & kVolumeLabelAttribute) == 0 || !DriveLabel(pc, *described, label)) {
+        regs.ax = kErrorNoMoreFiles;
+        SetCarry(regs);
+        return;
+    }
+    const FarAddress area = pc.transferArea;
+    const auto put = [&](int at, uint8_t byte) {
+        WriteMemoryByte(area.segment, static_cast<uint16_t>(area.offset + at), byte);
+    };
+    for (int at = 0; at < 43; ++at) put(at, 0);
+    put(0x00, static_cast<uint8_t>(drive + 1));  // the search state: drive and attributes
+    put(0x0C, Low(regs.cx));
+    put(0x15, label.attribute);
+    put(0x18, Low(label.dateWord));
+    put(0x19, High(label.dateWord));
+    for (int at = 0; at < 13; ++at) put(0x1E + at, label.name[at]);
+    regs.ax = 0;
+    ClearCarry(regs);
+}
+
+// INT 25h with AX = CDCDh, CX = 1, DX = 0: the compression driver puts
+// CDCDh, 1 and the far address of its record into DS:BX.
+bool AnswerStackerProbe(PcState& pc, RegisterSet& regs) {
+    if (!pc.machine->stackerLoaded || regs.ax != Service::kStackerProbe || regs.cx != 1 ||
+        regs.dx != 0) {
+        return false;
+    }
+    const FarAddress record = layout::kStackerRecord;
+    WriteMemoryWord(regs.ds, regs.bx, Service::kStackerProbe);
+    WriteMemoryWord(regs.ds, static_cast<uint16_t>(regs.bx + 2), 1);
+    WriteMemoryWord(regs.ds, static_cast<uint16_t>(regs.bx + 4), record.offset);
+    WriteMemoryWord(regs.ds, static_cast<uint16_t>(regs.bx + 6), record.segment);
+    ClearCarry(regs);
+    return true;
+}
+
+}  // namespace
+
+void DosInterrupt(RegisterSet& regs) {
+    PcState& pc = ActivePc();
+    switch (High(regs.ax)) {
+    case 0x06: DirectConsoleIo(pc, regs); break;
+    case 0x0E: SelectDisk(pc, regs); break;
+    case 0x19: GetCurrentDisk(pc, regs); break;
+    case 0x1A: SetTransferArea(pc, regs); break;
+    case 0x25: SetVector(regs); break;
+    case 0x30: GetVersion(pc, regs); break;
+    case 0x33: BreakChecking(pc, regs); break;
+    case 0x35: GetVector(regs); break;
+    case 0x36: GetDiskFreeSpace(pc, regs); break;
+    case 0x40: WriteToHandle(pc, regs); break;
+    case 0x44: Ioctl(pc, regs); break;
+    case 0x4C: EndProgram(Low(regs.ax));
+    case 0x4E: FindFirst(pc, regs); break;
+    default: SetLow(regs.ax, 0); break;  // a function this DOS does not have
+    }
+}
+
+// The simulated drives hold no sectors: every read or write but the
+// compression driver's probe fails as DOS fails it for a drive that is not
+// there (AX = 8002h, carry), leaving the buffer as it was.
+void AbsoluteDiskInterrupt(uint8_t number, RegisterSet& regs) {
+    PcState& pc = ActivePc();
+    if (number == Service::kAbsoluteDiskRead && AnswerStackerProbe(pc, regs)) return;
+    regs.ax = 0x8002;
+    SetCarry(regs);
+}
+
+}  // namespace sim
