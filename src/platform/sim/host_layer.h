@@ -1,0 +1,67 @@
+// The pieces of the host layer (host machine, live drives, terminal) that
+// tests reach directly: pure functions over texts and figures, apart from the
+// system calls that feed them.
+#pragma once
+
+#include <stdint.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/sim/machine.h"
+
+namespace sim {
+
+// One line of /proc/self/mountinfo.
+struct MountEntry {
+    unsigned major = 0;
+    unsigned minor = 0;
+    std::string root;        // the directory of the file system seen at the mount point
+    std::string mountPoint;  // octal escapes (\040 and the like) decoded
+    std::string fsType;
+    std::string source;
+};
+
+// Every well-formed line of a mountinfo text, in order; malformed lines are skipped.
+std::vector<MountEntry> ParseMountInfo(std::string_view text);
+
+// The mount points that become drives: `fixed` for C:, D:, ... (C: first, the
+// mount at "/"), `removable` for A: and B:. See HostMachine for the rule.
+struct HostDrivePlan {
+    std::vector<std::string> fixed;
+    std::vector<std::string> removable;
+};
+using RemovableTest = std::function<bool(unsigned major, unsigned minor)>;
+HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts, const RemovableTest& isRemovable);
+// The machine for a plan: live drives, empty floppy drives for missing A:/B:.
+Machine MachineFromPlan(const HostDrivePlan& plan);
+
+// The register answers of a live drive from statvfs figures (fragment size,
+// total and available fragments).
+LiveFigures ScaleLiveFigures(uint64_t fragmentSize, uint64_t totalFragments,
+                             uint64_t availableFragments);
+
+// A host label (UTF-8) packed into a DOS name field: upper-cased, at most 11
+// characters, a dot after the eighth, every character DOS would not allow
+// replaced by "_".
+void PackHostLabel(std::string_view utf8, Label& label);
+// The DOS date word of a Unix time in local time; 0 outside 1980..2107.
+uint16_t DosDateWord(int64_t unixSeconds);
+// A /dev/disk/by-label entry name with udev's \xNN escapes decoded.
+std::string DecodeUdevName(std::string_view name);
+// The label of the file system mounted from `source`, read from the udev
+// entries in `byLabelDirectory` that lead to the same device.
+bool LabelFromByLabel(const std::string& byLabelDirectory, const std::string& source,
+                      std::string& label);
+
+// Writes out what the terminal has buffered (nothing when none is open):
+// called before any wait that may block.
+void FlushTerminal();
+
+// The SGR parameters that show `attribute` ("" for the terminal's default
+// colours, which attribute 07h uses).
+std::string SgrParameters(uint8_t attribute);
+
+}  // namespace sim

@@ -1,0 +1,262 @@
+// The host machine: which mounts become drives, how live figures are scaled
+// into DOS's registers, how host labels are packed, and the bounded queries.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/sim/host_layer.h"
+#include "platform/sim/machine.h"
+
+namespace sim {
+namespace {
+
+// A desktop's mount table in mount order, with every kind of entry the rule
+// has to sort out.
+constexpr const char* kMountInfo =
+    "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+    "23 28 0:22 / /sys rw,relatime - sysfs sysfs rw\n"
+    "24 28 0:6 / /dev rw - devtmpfs udev rw,size=8000k\n"
+    "26 24 0:24 / /dev/shm rw - tmpfs tmpfs rw\n"
+    "28 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
+    "30 28 8:1 / /boot rw,relatime shared:5 - vfat /dev/sda1 rw\n"
+    "31 28 8:2 /home /home rw,relatime shared:1 - ext4 /dev/sda2 rw\n"     // bind of C:'s tree
+    "32 28 0:45 /@snap /data/snap rw shared:7 - btrfs /dev/sdb1 rw\n"       // subvolume first,
+    "33 28 0:45 / /data rw shared:8 - btrfs /dev/sdb1 rw\n"                 // then the whole tree
+    "34 28 7:3 / /snap/core/1 ro - squashfs /dev/loop3 ro\n"
+    "35 28 0:50 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw\n"
+    "36 28 8:17 / /media/usb\\040stick rw - vfat /dev/sdc1 rw\n"            // removable
+    "37 28 8:33 / /mnt/old rw - ext4 /dev/sdd1 rw\n"                        // hidden by 38
+    "38 28 8:49 / /mnt/old rw - ext4 /dev/sde1 rw\n"
+    "39 28 8:1 / /mnt/boot2 rw - vfat /dev/sda1 rw\n"                       // second mount of D:
+    "40 28 0:51 / /srv/share rw - fuse.sshfs host:/srv rw\n"
+    "41 28 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n"                  // removable
+    "42 28 8:65 / /media/card rw - exfat /dev/sdf1 rw\n"                    // removable, third
+    "43 28 0:52 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n"
+    "44 32 0:39 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n"
+    "garbage line\n"
+    "45 28 8:97 / /broken rw - \n";
+
+bool FixtureRemovable(unsigned major, unsigned minor) {
+    return (major == 8 && (minor == 17 || minor == 65)) || major == 11;
+}
+
+TEST(HostMachine, ParsesMountInfoFields) {
+    std::vector<MountEntry> mounts = ParseMountInfo(kMountInfo);
+    ASSERT_EQ(mounts.size(), 20u);  // the two malformed lines are dropped
+    EXPECT_EQ(mounts[4].mountPoint, "/");
+    EXPECT_EQ(mounts[4].major, 8u);
+    EXPECT_EQ(mounts[4].minor, 2u);
+    EXPECT_EQ(mounts[4].fsType, "ext4");  // past the optional fields
+    EXPECT_EQ(mounts[4].source, "/dev/sda2");
+    EXPECT_EQ(mounts[6].root, "/home");
+    EXPECT_EQ(mounts[11].mountPoint, "/media/usb stick");
+    EXPECT_EQ(mounts[15].fsType, "fuse.sshfs");
+}
+
+TEST(HostMachine, PicksRealFileSystemsInMountOrder) {
+    HostDrivePlan plan = PlanHostDrives(ParseMountInfo(kMountInfo), FixtureRemovable);
+    EXPECT_EQ(plan.fixed, (std::vector<std::string>{"/", "/boot", "/data", "/mnt/old", "/srv/share",
+                                                     "/media/card"}));
+    EXPECT_EQ(plan.removable, (std::vector<std::string>{"/media/usb stick", "/media/cdrom"}));
+
+    Machine machine = MachineFromPlan(plan);
+    EXPECT_EQ(machine.drives[0].kind, DriveKind::Live);
+    EXPECT_EQ(machine.drives[0].path, "/media/usb stick");
+    EXPECT_EQ(machine.drives[2].path, "/");
+    EXPECT_EQ(machine.drives[7].path, "/media/card");
+    EXPECT_EQ(machine.drives[8].kind, DriveKind::None);
+    EXPECT_EQ(machine.logicalDrives, 8);  // H:
+    EXPECT_EQ(machine.currentDrive, 2);
+    EXPECT_EQ(machine.dosMajor, 6);
+    EXPECT_EQ(machine.dosMinor, 22);
+    EXPECT_FALSE(machine.stackerLoaded);
+}
+
+TEST(HostMachine, WithoutRemovableMediaAAndBAreEmptyFloppyDrives) {
+    const char* rootOnly = "28 1 254:0 / / rw - ext4 /dev/vda rw\n"
+                           "29 28 0:26 / /tmp rw - tmpfs tmpfs rw\n";
+    Machine machine = MachineFromPlan(PlanHostDrives(ParseMountInfo(rootOnly), FixtureRemovable));
+    for (int letter : {0, 1}) {
+        EXPECT_EQ(machine.drives[letter].kind, DriveKind::CriticalError);
+        EXPECT_EQ(machine.drives[letter].criticalError, 2);
+    }
+    EXPECT_EQ(machine.drives[2].kind, DriveKind::Live);
+    EXPECT_EQ(machine.drives[3].kind, DriveKind::None);
+    EXPECT_EQ(machine.logicalDrives, 5);  // at least E:
+}
+
+TEST(HostMachine, StopsAtZ) {
+    std::string text = "1 0 8:0 / / rw - ext4 /dev/sda rw\n";
+    for (int k = 1; k <= 30; ++k)
+        text += std::to_string(k + 1) + " 1 9:" + std::to_string(k) + " / /m" + std::to_string(k) +
+                " rw - ext4 /dev/md" + std::to_string(k) + " rw\n";
+    Machine machine = MachineFromPlan(PlanHostDrives(ParseMountInfo(text), FixtureRemovable));
+    EXPECT_EQ(machine.drives[25].path, "/m23");
+    EXPECT_EQ(machine.logicalDrives, 26);
+}
+
+TEST(HostMachine, ThisHostHasItsRootAsC) {
+    Machine machine = HostMachine();
+    EXPECT_EQ(machine.drives[2].kind, DriveKind::Live);
+    EXPECT_EQ(machine.drives[2].path, "/");
+    EXPECT_GE(machine.logicalDrives, 5);
+}
+
+struct ScaleCase {
+    const char* name;
+    uint64_t fragmentSize, totalFragments, availableFragments;
+    uint16_t sectorsPerCluster, totalClusters, freeClusters;
+};
+
+TEST(LiveFigures, ScaleIntoDosRegisters) {
+    const ScaleCase cases[] = {
+        {"small ext4", 4096, 1000, 500, 8, 1000, 500},
+        {"65535 clusters stay", 512, 65535, 10, 1, 65535, 10},
+        {"65536 clusters double", 512, 65536, 65536, 2, 32768, 32768},
+        {"doubled twice", 1024, 200000, 1, 8, 50000, 0},
+        {"free rounded down", 4096, 200000, 99999, 32, 50000, 24999},
+        {"large drive cut at 64 sectors", 4096, 10000000, 9000000, 64, 65535, 65535},
+        {"tiny fragments", 1, 1000, 1000, 1, 1, 1},
+        {"64 KB blocks held at 32 KB clusters", 65536, 10, 5, 64, 20, 10},
+        {"empty", 4096, 0, 0, 8, 0, 0},
+        {"huge fragment count", 4096, uint64_t{1} << 50, uint64_t{1} << 49, 64, 65535, 65535},
+    };
+    for (const ScaleCase& c : cases) {
+        LiveFigures f = ScaleLiveFigures(c.fragmentSize, c.totalFragments, c.availableFragments);
+        EXPECT_EQ(f.bytesPerSector, 512) << c.name;
+        EXPECT_EQ(f.sectorsPerCluster, c.sectorsPerCluster) << c.name;
+        EXPECT_EQ(f.totalClusters, c.totalClusters) << c.name;
+        EXPECT_EQ(f.freeClusters, c.freeClusters) << c.name;
+    }
+    LiveFigures big = ScaleLiveFigures(4096, 1u << 30, 1u << 30);
+    EXPECT_EQ(uint64_t{big.sectorsPerCluster} * big.bytesPerSector * big.totalClusters, 2147450880u);
+}
+
+struct LabelCase {
+    const char* name;
+    std::string host;
+    std::string packed;  // the name field up to its first zero
+};
+
+TEST(HostLabel, PacksAsDosDoes) {
+    const LabelCase cases[] = {
+        {"upper-cased", "home", "HOME"},
+        {"eight stay without dot", "ABCDEFGH", "ABCDEFGH"},
+        {"dot after the eighth", "abcdefghijk", "ABCDEFGH.IJK"},
+        {"cut at eleven", "ABCDEFGHIJKLMNOP", "ABCDEFGH.IJK"},
+        {"inner blanks kept", "my disk lab", "MY DISK .LAB"},
+        {"trailing blanks dropped", "AB   ", "AB"},
+        {"control byte", "ab\x01" "c", "AB_C"},
+        {"DEL", "x\x7Fy", "X_Y"},
+        {"tab and newline", "a\tb\nc", "A_B_C"},
+        {"code page 437 letter", "caf\xC3\xA9", "CAF\x82"},
+        {"sharp s", "stra\xC3\x9F" "e", "STRA\xE1" "E"},
+        {"not in code page 437", "\xE2\x82\xAC" "uro", "_URO"},
+        {"glyph of a control byte", "\xE2\x98\xBA", "_"},         // U+263A shows byte 1
+        {"glyph of DEL", "\xE2\x8C\x82", "_"},                    // U+2302 shows byte 127
+        {"ill-formed UTF-8", "a\xFF\xC3" "b", "A__B"},
+        {"emoji counts once", "\xF0\x9F\x98\x80ok", "_OK"},
+    };
+    for (const LabelCase& c : cases) {
+        Label label;
+        label.dateWord = 0x1234;
+        PackHostLabel(c.host, label);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(label.name)), c.packed) << c.name;
+        EXPECT_EQ(label.name[12], 0) << c.name;
+        EXPECT_EQ(label.attribute, 0x28) << c.name;
+        EXPECT_EQ(label.dateWord, 0) << c.name;
+    }
+}
+
+TEST(HostLabel, DateWordInLocalTime) {
+    const char* saved = std::getenv("TZ");
+    std::string before = saved != nullptr ? saved : "";
+    setenv("TZ", "UTC", 1);
+    tzset();
+    EXPECT_EQ(DosDateWord(762998400), 0x1C67);      // 1994-03-07
+    EXPECT_EQ(DosDateWord(315532800), 0x0021);      // 1980-01-01
+    EXPECT_EQ(DosDateWord(315532799), 0);           // 1979-12-31: before DOS dates
+    EXPECT_EQ(DosDateWord(4354819199), 0xFF9F);     // 2107-12-31
+    EXPECT_EQ(DosDateWord(4354819200), 0);          // 2108-01-01
+    EXPECT_EQ(DosDateWord(0), 0);
+    setenv("TZ", "JST-9", 1);
+    tzset();
+    EXPECT_EQ(DosDateWord(762998400 - 3600), 0x1C67);  // 1994-03-06 23:00 UTC is the 7th there
+    if (saved != nullptr) setenv("TZ", before.c_str(), 1); else unsetenv("TZ");
+    tzset();
+}
+
+TEST(HostLabel, UdevNamesAndTheirDevice) {
+    EXPECT_EQ(DecodeUdevName("my\\x20disk"), "my disk");
+    EXPECT_EQ(DecodeUdevName("a\\x2fb\\x5C"), "a/b\\");
+    EXPECT_EQ(DecodeUdevName("odd\\x01\\x7f"), "odd\x01\x7f");
+    EXPECT_EQ(DecodeUdevName("short\\x2"), "short\\x2");
+
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("kobal-by-label-" + std::to_string(getpid()));
+    fs::create_directories(dir / "by-label");
+    std::ofstream(dir / "dev-a") << "a";
+    std::ofstream(dir / "dev-b") << "b";
+    fs::create_symlink("../dev-b", dir / "by-label" / "OTHER");
+    fs::create_symlink("../dev-a", dir / "by-label" / "DATA\\x20ONE\\x01");
+    std::string name;
+    EXPECT_TRUE(LabelFromByLabel((dir / "by-label").string(), (dir / "dev-a").string(), name));
+    EXPECT_EQ(name, "DATA ONE\x01");
+    Label label;
+    PackHostLabel(name, label);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(label.name)), "DATA ONE._");
+    EXPECT_FALSE(LabelFromByLabel((dir / "by-label").string(), (dir / "missing").string(), name));
+    EXPECT_FALSE(LabelFromByLabel((dir / "none").string(), (dir / "dev-a").string(), name));
+    fs::remove_all(dir);
+}
+
+TEST(LiveDrive, AnswersWithTheFileSystemFigures) {
+    struct statvfs s {};
+    ASSERT_EQ(statvfs("/", &s), 0);
+    LiveFigures expected = ScaleLiveFigures(s.f_frsize, s.f_blocks, s.f_bavail);
+    LiveFigures figures{};
+    ASSERT_TRUE(QueryLiveDrive("/", 2000, figures));
+    EXPECT_EQ(figures.sectorsPerCluster, expected.sectorsPerCluster);
+    EXPECT_EQ(figures.totalClusters, expected.totalClusters);
+    EXPECT_NEAR(figures.freeClusters, expected.freeClusters, 16);
+    EXPECT_FALSE(QueryLiveDrive("/no/such/path", 2000, figures));
+    Label label;
+    EXPECT_FALSE(LiveDriveLabel("/no/such/path", 2000, label));
+}
+
+TEST(LiveDrive, RequestThatNeverAnswersTimesOut) {
+    setenv("KOBAL_TEST_HANG_PATH", "/", 1);
+    const auto start = std::chrono::steady_clock::now();
+    LiveFigures figures{};
+    Label label;
+    EXPECT_FALSE(QueryLiveDrive("/", 100, figures));
+    EXPECT_FALSE(LiveDriveLabel("/", 100, label));
+    const auto took = std::chrono::steady_clock::now() - start;
+    unsetenv("KOBAL_TEST_HANG_PATH");
+    EXPECT_GE(took, std::chrono::milliseconds(200));
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+}
+
+TEST(Terminal, AttributesAsSgrColours) {
+    EXPECT_EQ(SgrParameters(0x07), "");  // the terminal's own colours
+    EXPECT_EQ(SgrParameters(0x0F), "97;40");
+    EXPECT_EQ(SgrParameters(0x1F), "97;44");
+    EXPECT_EQ(SgrParameters(0x4F), "97;41");
+    EXPECT_EQ(SgrParameters(0x6F), "97;43");  // brown
+    EXPECT_EQ(SgrParameters(0x71), "34;47");
+    EXPECT_EQ(SgrParameters(0x00), "30;40");
+    EXPECT_EQ(SgrParameters(0x8F), "97;40;5");
+    EXPECT_EQ(SgrParameters(0x87), "37;40;5");
+}
+
+}  // namespace
+}  // namespace sim
