@@ -50,15 +50,16 @@ int IsStackedDrive(uint16_t drive) {
 
     RegisterSet version = DosRequest(Service::kGetVersion);
     CallInterruptDirect(Service::kDos, version);
-    const uint16_t request =
-        version.ax == Service::kVersion331 ? Service::kIoctlGetDriveMap : Service::kIoctlIsRemovable;
-
-    RegisterSet ioctl = DosRequest(request);
+    RegisterSet ioctl = DosRequest(StackedDriveRequest(version.ax));
     ioctl.bx = static_cast<uint16_t>(drive + 1);
     const uint16_t marker = static_cast<uint16_t>(StackerRecord.offset + kRecordMarker);
     PcPokeByte(StackerRecord.segment, marker, kMarkerUnchanged);
     CallInterruptDirect(Service::kDos, ioctl);
     return PcPeekByte(StackerRecord.segment, marker) != kMarkerUnchanged ? 1 : 0;
+}
+
+uint16_t StackedDriveRequest(uint16_t versionAx) {
+    return versionAx == Service::kVersion331 ? Service::kIoctlGetDriveMap : Service::kIoctlIsRemovable;
 }
 
 void ResetStackerDetection() { StackerRecord = FarAddress{}; }
