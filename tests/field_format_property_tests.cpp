@@ -1,0 +1,319 @@
+// The formatter's digits, fields and plain numbers against a slow exact
+// reference, for random doubles and singles of every exponent range,
+// subnormals, exact ties at the 17th digit and their neighbours, and integers
+// near 2^53.
+//
+// The reference turns a double into the full decimal expansion of its binary
+// value with base-10^9 big integers (m * 2^e, or m * 5^n / 10^n), then
+// rounds and lays out strings by the rules of the formatter.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/field_format.h"
+#include "console/field_format_digits.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kScale = 5;  // the sanitizers make each value about five times dearer
+#else
+constexpr int kScale = 1;
+#endif
+
+// ---- The reference ---------------------------------------------------------
+
+struct Decimal {
+    bool negative = false;
+    std::string digits;  // significant digits, no leading or trailing zeros; empty for zero
+    int k = 1;           // value = 0.digits * 10^k
+};
+
+std::string BigToString(const std::vector<uint64_t>& limbs) {
+    std::string text = std::to_string(limbs.back());
+    char group[16];
+    for (size_t i = limbs.size() - 1; i-- > 0;) {
+        std::snprintf(group, sizeof group, "%09llu", static_cast<unsigned long long>(limbs[i]));
+        text += group;
+    }
+    return text;
+}
+
+void MultiplyBig(std::vector<uint64_t>& limbs, uint64_t factor) {
+    uint64_t carry = 0;
+    for (uint64_t& limb : limbs) {
+        unsigned __int128 product = static_cast<unsigned __int128>(limb) * factor + carry;
+        limb = static_cast<uint64_t>(product % 1000000000u);
+        carry = static_cast<uint64_t>(product / 1000000000u);
+    }
+    while (carry != 0) {
+        limbs.push_back(carry % 1000000000u);
+        carry /= 1000000000u;
+    }
+}
+
+void TrimTrailingZeros(Decimal& d) {
+    while (!d.digits.empty() && d.digits.back() == '0') d.digits.pop_back();
+    if (d.digits.empty()) d.k = 1;
+}
+
+// The exact decimal value of a finite double.
+Decimal ExactValue(double value) {
+    uint64_t bits = std::bit_cast<uint64_t>(value);
+    Decimal d;
+    int field = static_cast<int>((bits >> 52) & 0x7FF);
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    if (field == 0 && mantissa == 0) return d;
+    d.negative = (bits >> 63) != 0;
+    int exponent = field == 0 ? -1074 : field - 1075;
+    if (field != 0) mantissa |= uint64_t{1} << 52;
+
+    std::vector<uint64_t> limbs{mantissa % 1000000000u};
+    if (mantissa >= 1000000000u) limbs.push_back(mantissa / 1000000000u);
+    int scale = 0;
+    if (exponent >= 0) {
+        for (int e = exponent; e > 0; e -= 60) MultiplyBig(limbs, uint64_t{1} << (e < 60 ? e : 60));
+    } else {
+        scale = -exponent;
+        constexpr uint64_t kFivePow27 = 7450580596923828125u;
+        int n = scale;
+        for (; n >= 27; n -= 27) MultiplyBig(limbs, kFivePow27);
+        uint64_t rest = 1;
+        for (; n > 0; --n) rest *= 5;
+        MultiplyBig(limbs, rest);
+    }
+    d.digits = BigToString(limbs);
+    d.k = static_cast<int>(d.digits.size()) - scale;
+    TrimTrailingZeros(d);
+    return d;
+}
+
+// Keeps `keep` digits, a first dropped digit of 5..9 rounding up.
+Decimal RoundedAt(Decimal d, int keep) {
+    if (keep >= static_cast<int>(d.digits.size())) return d;
+    if (keep < 0) {
+        d.digits.clear();
+    } else {
+        bool up = d.digits[static_cast<size_t>(keep)] >= '5';
+        d.digits.resize(static_cast<size_t>(keep));
+        if (up) {
+            int i = keep - 1;
+            for (; i >= 0 && d.digits[static_cast<size_t>(i)] == '9'; --i) d.digits[static_cast<size_t>(i)] = '0';
+            if (i >= 0) {
+                ++d.digits[static_cast<size_t>(i)];
+            } else {
+                d.digits.insert(d.digits.begin(), '1');
+                ++d.k;
+            }
+        }
+    }
+    TrimTrailingZeros(d);
+    return d;
+}
+
+std::string WithSeparators(const std::string& digits) {
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+std::string ReferenceField(Decimal sixteen, int positions, bool separators, int decimals) {
+    Decimal d = RoundedAt(sixteen, sixteen.k + decimals);
+    std::string integer;
+    if (!d.digits.empty() && d.k >= 1) {
+        integer = d.digits.substr(0, static_cast<size_t>(d.k));
+        integer.resize(static_cast<size_t>(d.k), '0');
+        if (separators) integer = WithSeparators(integer);
+    }
+    int needed = static_cast<int>(integer.size()) + (d.negative ? 1 : 0);
+    std::string sign = d.negative ? "-" : "";
+    std::string text;
+    if (needed <= positions) {
+        bool zero = integer.empty() && needed < positions;
+        text = std::string(static_cast<size_t>(positions - needed - (zero ? 1 : 0)), ' ') + sign +
+               (zero ? "0" : "") + integer;
+    } else {
+        text = "%" + sign + integer;
+    }
+    if (decimals > 0) {
+        text += '.';
+        for (int place = 0; place < decimals; ++place) {
+            int index = d.k + place;
+            text += index >= 0 && index < static_cast<int>(d.digits.size()) ? d.digits[static_cast<size_t>(index)]
+                                                                             : '0';
+        }
+    }
+    return text;
+}
+
+std::string ReferencePlain(Decimal d, int limit) {
+    std::string text = d.negative ? "-" : " ";
+    int count = static_cast<int>(d.digits.size());
+    if (count == 0) return text + "0 ";
+    if (d.k <= limit && count - d.k <= limit) {
+        if (d.k >= 1) {
+            std::string integer = d.digits.substr(0, static_cast<size_t>(d.k));
+            integer.resize(static_cast<size_t>(d.k), '0');
+            text += integer;
+            if (count > d.k) text += "." + d.digits.substr(static_cast<size_t>(d.k));
+        } else {
+            text += "." + std::string(static_cast<size_t>(-d.k), '0') + d.digits;
+        }
+    } else {
+        text += d.digits.substr(0, 1);
+        if (count > 1) text += "." + d.digits.substr(1);
+        int exponent = d.k - 1;
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        text += tail;
+    }
+    return text + " ";
+}
+
+// ---- The comparison ---------------------------------------------------------
+
+std::string Describe(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g (%a)", value, value);
+    return text;
+}
+
+constexpr NumericField kThousands{13, true, 0};
+constexpr NumericField kPercent{3, false, 1};
+constexpr NumericField kCluster{2, false, 0};
+
+// Compares everything the formatter makes of one value; true when all agree.
+// `single` says the value came from a float (its plain form has 7 digits).
+bool Agrees(double value, bool single) {
+    Decimal sixteen = RoundedAt(ExactValue(value), 16);
+    DecimalDigits got = DigitsOfDouble(value);
+    std::string gotDigits;
+    for (int i = 0; i < got.count; ++i) gotDigits += static_cast<char>('0' + got.digits[i]);
+    EXPECT_EQ(got.special, DecimalDigits::Special::None) << Describe(value);
+    EXPECT_EQ(gotDigits, sixteen.digits) << Describe(value);
+    if (!sixteen.digits.empty()) {
+        EXPECT_EQ(got.k, sixteen.k) << Describe(value);
+    }
+    EXPECT_EQ(got.negative, sixteen.negative) << Describe(value);
+    bool same = gotDigits == sixteen.digits && (sixteen.digits.empty() || got.k == sixteen.k) &&
+                got.negative == sixteen.negative;
+
+    for (const NumericField& field : {kThousands, kPercent, kCluster}) {
+        std::string want = ReferenceField(sixteen, field.integerPositions, field.separators, field.decimals);
+        std::string have(RenderNumericField(got, field).View());
+        EXPECT_EQ(have, want) << Describe(value) << " in a field of " << int{field.integerPositions} << "."
+                              << int{field.decimals};
+        same = same && have == want;
+    }
+
+    FieldItem item = single ? FieldItem::Of(static_cast<float>(value)) : FieldItem::Of(value);
+    std::string wantPlain = single ? ReferencePlain(RoundedAt(sixteen, 7), 7) : ReferencePlain(sixteen, 16);
+    std::string havePlain(PlainNumberText(item).View());
+    EXPECT_EQ(havePlain, wantPlain) << Describe(value);
+    return same && havePlain == wantPlain;
+}
+
+// Runs `count` values from `next`, stopping after a few disagreements.
+template <typename Next>
+void CheckMany(int count, bool single, Next next) {
+    int failures = 0;
+    for (int i = 0; i < count && failures < 5; ++i) {
+        if (!Agrees(next(), single)) ++failures;
+    }
+}
+
+double DoubleFromParts(bool negative, int exponentField, uint64_t mantissa) {
+    return std::bit_cast<double>((uint64_t{negative} << 63) | (static_cast<uint64_t>(exponentField) << 52) |
+                                 (mantissa & ((uint64_t{1} << 52) - 1)));
+}
+
+}  // namespace
+
+// Random bit patterns weigh every exponent field equally; each is finite.
+TEST(FieldFormatProperty, DoublesOfEveryExponent) {
+    std::mt19937_64 random(20261222);
+    CheckMany(500000 / kScale, false, [&] {
+        int field = static_cast<int>(random() % 2047);  // 2047 is infinity and NaN
+        return DoubleFromParts(random() & 1, field, random());
+    });
+}
+
+TEST(FieldFormatProperty, Subnormals) {
+    std::mt19937_64 random(7);
+    CheckMany(100000 / kScale, false, [&] {
+        uint64_t mantissa = random() >> (random() % 52 + 12);  // short and long ones
+        return DoubleFromParts(random() & 1, 0, mantissa == 0 ? 1 : mantissa);
+    });
+}
+
+// Values near the report's sizes, where the field roundings matter most.
+TEST(FieldFormatProperty, DoublesOfModerateSize) {
+    std::mt19937_64 random(1024);
+    std::uniform_real_distribution<double> logScale(-6.0, 20.0);
+    CheckMany(200000 / kScale, false, [&] {
+        double value = std::pow(10.0, logScale(random));
+        if (random() & 1) value = std::round(value * 4) / 4;  // halves and quarters: field ties
+        return (random() & 1) ? -value : value;
+    });
+}
+
+TEST(FieldFormatProperty, SinglesOfEveryExponent) {
+    std::mt19937 random(45);
+    CheckMany(300000 / kScale, true, [&] {
+        uint32_t bits = random();
+        if (((bits >> 23) & 0xFF) == 0xFF) bits ^= 0x40000000;  // no infinity or NaN
+        return static_cast<double>(std::bit_cast<float>(bits));
+    });
+}
+
+// An exact tie at the 17th digit: M / 2^j whose digits M * 5^j number 17 and
+// end in 5. Each tie rounds up; its neighbours one step away must not move
+// the wrong way.
+TEST(FieldFormatProperty, TiesAtTheSeventeenthDigitAndTheirNeighbours) {
+    std::mt19937_64 random(17);
+    int failures = 0;
+    for (int i = 0; i < 100000 / kScale && failures < 5; ++i) {
+        int j = static_cast<int>(random() % 23) + 1;
+        double fivePow = std::pow(5.0, j);
+        double low = std::ceil(1e16 / fivePow);
+        double high = std::min(std::ldexp(1.0, 53), std::floor((1e17 - 1) / fivePow));
+        if (low > high) continue;
+        uint64_t span = static_cast<uint64_t>(high - low) + 1;
+        uint64_t m = static_cast<uint64_t>(low) + random() % span;
+        m |= 1;
+        if (static_cast<double>(m) > high) m -= 2;
+        double tie = std::ldexp(static_cast<double>(m), -j) * ((random() & 1) ? -1 : 1);
+        for (double value : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, tie * 2)}) {
+            if (!Agrees(value, false)) ++failures;
+        }
+    }
+}
+
+TEST(FieldFormatProperty, TheDocumentedTie) {
+    DecimalDigits tie = DigitsOfDouble(1234567890123456.5);
+    std::string digits;
+    for (int i = 0; i < tie.count; ++i) digits += static_cast<char>('0' + tie.digits[i]);
+    EXPECT_EQ(digits, "1234567890123457");
+    EXPECT_EQ(tie.k, 16);
+    DecimalDigits below = DigitsOfDouble(std::nextafter(1234567890123456.5, 0.0));
+    EXPECT_EQ(below.digits[15], 6);
+    EXPECT_TRUE(Agrees(1234567890123456.5, false));
+}
+
+TEST(FieldFormatProperty, IntegersNear2Pow53) {
+    int failures = 0;
+    for (int64_t offset = -20000 / kScale; offset <= 20000 / kScale && failures < 5; ++offset) {
+        double value = std::ldexp(1.0, 53) + static_cast<double>(offset * 2);
+        if (!Agrees(value, false) || !Agrees(-value, false)) ++failures;
+    }
+}
