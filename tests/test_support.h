@@ -29,13 +29,16 @@ inline sim::Machine MachineFrom(const std::string& toml) {
     return machine;
 }
 
-struct Run {
+struct ProgramRun {
     std::string output;   // redirected bytes
     std::string dosMessages;
     sim::RunResult result;
 };
+// Inside a test body the bare name Run is the fixture's own member: spell it
+// testing_support::Run there, or ProgramRun.
+using Run = ProgramRun;
 
-inline sim::RunSetup Setup(const std::string& tail, std::vector<std::string> environment, Run& run) {
+inline sim::RunSetup Setup(const std::string& tail, std::vector<std::string> environment, ProgramRun& run) {
     sim::RunSetup setup;
     setup.commandTail = tail;
     setup.environment = std::move(environment);
@@ -48,18 +51,18 @@ inline sim::RunSetup Setup(const std::string& tail, std::vector<std::string> env
 }
 
 // The program with its output redirected.
-inline Run RunRedirected(sim::Machine machine, const std::string& tail,
+inline ProgramRun RunRedirected(sim::Machine machine, const std::string& tail,
                          std::vector<std::string> environment = {}) {
-    Run run;
+    ProgramRun run;
     sim::RunSetup setup = Setup(tail, std::move(environment), run);
     run.result = sim::RunProgram(machine, setup);
     return run;
 }
 
 // The program on a text screen of the given size, started at the cursor.
-inline Run RunOnScreen(sim::Machine machine, const std::string& tail, int columns = 80, int rows = 25,
+inline ProgramRun RunOnScreen(sim::Machine machine, const std::string& tail, int columns = 80, int rows = 25,
                        int cursorRow = 1, int cursorColumn = 1, std::vector<std::string> environment = {}) {
-    Run run;
+    ProgramRun run;
     sim::RunSetup setup = Setup(tail, std::move(environment), run);
     setup.output = sim::OutputKind::Screen;
     setup.columns = columns;
