@@ -8,8 +8,8 @@ using namespace testing_support;
 
 namespace {
 
-Run RunBody(void (*body)(), int columns, int rows, int cursorRow = 1, int cursorColumn = 1) {
-    Run run;
+ProgramRun RunBody(void (*body)(), int columns, int rows, int cursorRow = 1, int cursorColumn = 1) {
+    ProgramRun run;
     sim::Machine machine;
     sim::RunSetup setup = Setup("", {}, run);
     if (columns > 0) {
@@ -23,14 +23,14 @@ Run RunBody(void (*body)(), int columns, int rows, int cursorRow = 1, int cursor
     return run;
 }
 
-Run Redirected(void (*body)()) { return RunBody(body, 0, 0); }
+ProgramRun Redirected(void (*body)()) { return RunBody(body, 0, 0); }
 
 int gColumnBeforeLineEnd;
 
 }  // namespace
 
 TEST(Console, FullLineThenLineEndTakesOneLine) {
-    Run run = RunBody([] {
+    ProgramRun run = RunBody([] {
         StartConsole();
         SetColour(15, 1);
         WriteChars("0123456789");
@@ -48,7 +48,7 @@ TEST(Console, FullLineThenLineEndTakesOneLine) {
 }
 
 TEST(Console, EleventhCharacterWrapsToTheNextLine) {
-    Run run = RunBody([] {
+    ProgramRun run = RunBody([] {
         StartConsole();
         WriteChars("0123456789A");
     }, 10, 5);
@@ -58,7 +58,7 @@ TEST(Console, EleventhCharacterWrapsToTheNextLine) {
 }
 
 TEST(Console, TextThatDoesNotFitStartsOnTheNextLine) {
-    Run run = RunBody([] {
+    ProgramRun run = RunBody([] {
         StartConsole();
         WriteText("abcdefghi");  // cursor in column 10
         WriteText("xyz");        // does not fit: new line first
@@ -72,7 +72,7 @@ TEST(Console, TextThatDoesNotFitStartsOnTheNextLine) {
 }
 
 TEST(Console, PrintAreaScrollsInTheCurrentColourAndKeepsTheLastRow) {
-    Run run = RunBody([] {
+    ProgramRun run = RunBody([] {
         StartConsole();
         WriteText("one");
         EndLine();
@@ -91,7 +91,7 @@ TEST(Console, PrintAreaScrollsInTheCurrentColourAndKeepsTheLastRow) {
 }
 
 TEST(Console, StartOnTheLastRowMovesUpAndScrollsOnce) {
-    Run run = RunBody([] {
+    ProgramRun run = RunBody([] {
         StartConsole();
         WriteChars("pre");  // first screen action without a colour: the scroll still comes first
         SetColour(15, 0);
@@ -115,7 +115,7 @@ TEST(Console, ColourPairsBecomeAttributes) {
     for (const Case& c : cases) {
         foreground = c.foreground;
         background = c.background;
-        Run run = RunBody([] {
+        ProgramRun run = RunBody([] {
             StartConsole();
             SetColour(foreground, background);
             WriteChars("x");
@@ -125,7 +125,7 @@ TEST(Console, ColourPairsBecomeAttributes) {
 }
 
 TEST(Console, ColourOutOfRangeIsError5) {
-    Run run = Redirected([] {
+    ProgramRun run = Redirected([] {
         StartConsole();
         WriteChars("ok");
         SetColour(32, 0);
@@ -136,7 +136,7 @@ TEST(Console, ColourOutOfRangeIsError5) {
 }
 
 TEST(Console, RedirectedOutputHasNoWrapAndCountsItsOwnColumns) {
-    Run run = Redirected([] {
+    ProgramRun run = Redirected([] {
         StartConsole();
         SetColour(15, 1);
         WriteChars(std::string(81, 'x'));  // one line of 81 characters
@@ -151,7 +151,7 @@ TEST(Console, RedirectedOutputHasNoWrapAndCountsItsOwnColumns) {
 }
 
 TEST(Console, ControlBytesOnTheScreen) {
-    Run run = RunBody([] {
+    ProgramRun run = RunBody([] {
         StartConsole();
         WriteChars("a\tb");          // tab to column 9
         WriteChars(std::string("\0z", 2));  // NUL is a cell like any other
@@ -167,7 +167,7 @@ TEST(Console, ControlBytesOnTheScreen) {
 }
 
 TEST(Console, FormFeedClearsThePrintAreaInTheCurrentColour) {
-    Run run = RunBody([] {
+    ProgramRun run = RunBody([] {
         StartConsole();
         WriteChars("junk");
         EndLine();

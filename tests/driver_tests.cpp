@@ -69,14 +69,14 @@ TEST(Driver, BannerIsTheIdentityLine) {
 
 TEST(Driver, HelpScreenRedirectedByteForByte) {
     for (const char* command : {"/?", "/K /?", "/:?", "c /?", "C:/?", "/k/?", "x-y /?"}) {
-        Run run = RunRedirected(MachineFrom(kPlainMachine), command);
+        ProgramRun run = RunRedirected(MachineFrom(kPlainMachine), command);
         EXPECT_EQ(run.output, HelpScreenBytes()) << command;
         EXPECT_EQ(run.result.exitCode, 0);
     }
 }
 
 TEST(Driver, HelpScreenNamesTheCompressionDriver) {
-    Run run = RunRedirected(MachineFrom(kStackerMachine), "/?");
+    ProgramRun run = RunRedirected(MachineFrom(kStackerMachine), "/?");
     EXPECT_EQ(run.output, HelpScreenBytes(" Stacker 3.1 is running.  Stacked Drives are listed with a Light "
                                           "Background. "));
 }
@@ -98,26 +98,28 @@ TEST(Driver, CommandComesFromTheVariableOnlyWhenTheTailIsEmpty) {
         {"", {"PATH=/bin", "KOBAL=/?", "X=1"}, true},
     };
     for (const Case& c : cases) {
-        Run run = RunRedirected(MachineFrom(kPlainMachine), c.tail, c.environment);
+        ProgramRun run = RunRedirected(MachineFrom(kPlainMachine), c.tail, c.environment);
         EXPECT_EQ(run.output == HelpScreenBytes(), c.help) << "tail '" << c.tail << "'";
-        if (!c.help) EXPECT_TRUE(IsReport(run.output)) << run.output;
+        if (!c.help) {
+            EXPECT_TRUE(IsReport(run.output)) << run.output;
+        }
     }
 }
 
 TEST(Driver, KilobyteOptionAndColonsInEveryForm) {
     // C alone, in kilobytes: the row shows Kb figures.
     for (const char* command : {"C:/K", "C /K", "/K C", "/K/K C", "c /k", "/k c:", "::C/K"}) {
-        Run run = RunRedirected(MachineFrom(kPlainMachine), command);
+        ProgramRun run = RunRedirected(MachineFrom(kPlainMachine), command);
         EXPECT_NE(run.output.find("C:    12,058 Kb     91,366 Kb    103,424 Kb  11.7%"), std::string::npos)
             << command << "\n" << run.output;
     }
-    Run run = RunRedirected(MachineFrom(kPlainMachine), "", {"KOBAL=c /k"});
+    ProgramRun run = RunRedirected(MachineFrom(kPlainMachine), "", {"KOBAL=c /k"});
     EXPECT_NE(run.output.find("C:    12,058 Kb"), std::string::npos);
 }
 
 TEST(Driver, OptionsLeaveOnlyTheDriveArguments) {
     // "/K" is cut out twice over here: "//KK" leaves "/K" after the first cut.
-    Run run = RunRedirected(MachineFrom(kPlainMachine), "//KK");
+    ProgramRun run = RunRedirected(MachineFrom(kPlainMachine), "//KK");
     EXPECT_NE(run.output.find("ALL On-line Drives."), std::string::npos) << run.output;
     // Colons only: the command is empty afterwards, so every drive is listed.
     run = RunRedirected(MachineFrom(kPlainMachine), "::");
@@ -129,7 +131,7 @@ TEST(Driver, OptionsLeaveOnlyTheDriveArguments) {
 }
 
 TEST(Driver, HelpScreenOnTheScreenCellForCell) {
-    Run run = RunOnScreen(MachineFrom(kStackerMachine), "/?");
+    ProgramRun run = RunOnScreen(MachineFrom(kStackerMachine), "/?");
     const sim::RunResult& screen = run.result;
     ASSERT_EQ(screen.columns, 80);
     ASSERT_EQ(screen.rows, 25);
@@ -161,7 +163,7 @@ TEST(Driver, HelpScreenOnTheScreenCellForCell) {
 }
 
 TEST(Driver, HelpScreenStartedOnTheLastRowKeepsThatRow) {
-    Run run = RunOnScreen(MachineFrom(kPlainMachine), "/?", 80, 25, 25, 1);
+    ProgramRun run = RunOnScreen(MachineFrom(kPlainMachine), "/?", 80, 25, 25, 1);
     const sim::RunResult& screen = run.result;
     EXPECT_EQ(RowText(screen, 25), std::string(80, ' '));
     for (uint8_t attribute : RowAttributes(screen, 25)) EXPECT_EQ(attribute, 0x07);

@@ -59,7 +59,7 @@ std::vector<std::string> LinesAfterBanner(const std::string& output) {
 }  // namespace
 
 TEST(Report, WorkedExampleInBytesWithTheDriver) {
-    Run run = RunRedirected(MachineFrom(kExampleMachine), "ACDF");
+    ProgramRun run = RunRedirected(MachineFrom(kExampleMachine), "ACDF");
     std::vector<std::string> expected = {
         " Stacker 4 is running.  Stacked Drives are listed with a Light Background. ",
         kHeader,
@@ -81,7 +81,7 @@ TEST(Report, WorkedExampleInBytesWithTheDriver) {
 }
 
 TEST(Report, WorkedExampleInKilobytesWithTheDriver) {
-    Run run = RunRedirected(MachineFrom(kExampleMachine), "ACDF /K");
+    ProgramRun run = RunRedirected(MachineFrom(kExampleMachine), "ACDF /K");
     std::vector<std::string> lines = LinesAfterBanner(run.output);
     ASSERT_EQ(lines.size(), 13u);
     EXPECT_EQ(lines[4], "C:    12,058 Kb     91,366 Kb    103,424 Kb  11.7%  2K     * No Label *         ");
@@ -95,32 +95,32 @@ TEST(Report, SingleTotalLineWithoutTheDriverInBothModes) {
     const std::string total =
         "     33,318,912   282,302,464   315,621,376  10.6%       ALL On-line Drives.     ";
     for (const char* command : {"", "/K"}) {
-        Run run = RunRedirected(MachineFrom(WithoutStacker(kExampleMachine)), command);
+        ProgramRun run = RunRedirected(MachineFrom(WithoutStacker(kExampleMachine)), command);
         // The 81-character line is the last output, with no line end.
         ASSERT_GE(run.output.size(), total.size());
         EXPECT_EQ(run.output.substr(run.output.size() - total.size()), total) << command;
         EXPECT_EQ(run.output.find("Stacker"), std::string::npos);
     }
-    Run run = RunRedirected(MachineFrom(WithoutStacker(kExampleMachine)), "c d");
+    ProgramRun run = RunRedirected(MachineFrom(WithoutStacker(kExampleMachine)), "c d");
     EXPECT_EQ(run.output.substr(run.output.size() - 30), "  On:CD                    ");
 }
 
 TEST(Report, NoDriveRespondingEndsTheReport) {
     for (const char* command : {"A", "Q", "123", "E", "A-B"}) {
-        Run run = RunRedirected(MachineFrom(kExampleMachine), command);
+        ProgramRun run = RunRedirected(MachineFrom(kExampleMachine), command);
         std::string end = kRule + "\r\nNone of the Specified Drives are Responding.\r\n";
         ASSERT_GE(run.output.size(), end.size());
         EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << command;
     }
     // B: is not described: it does not answer and prints the not-ready
     // notice like an empty floppy drive; E: does not exist and prints nothing.
-    Run run = RunRedirected(MachineFrom(kExampleMachine), "B E");
+    ProgramRun run = RunRedirected(MachineFrom(kExampleMachine), "B E");
     EXPECT_NE(run.output.find("B:          \xF9\xAF Drive Not Ready"), std::string::npos);
     EXPECT_EQ(run.output.find("E:"), std::string::npos);
 }
 
 TEST(Report, RowsOnTheScreenInTheirGroupColours) {
-    Run run = RunOnScreen(MachineFrom(kExampleMachine), "ACDF");
+    ProgramRun run = RunOnScreen(MachineFrom(kExampleMachine), "ACDF");
     const sim::RunResult& screen = run.result;
     // Rows: 1-2 empty, 3 empty, 4 donation, 5 banner, 6 notice, 7 header,
     // 8 rule, 9 A:, 10 C:, 11 D:, 12 ###$$$, 13 rule, 14-15 groups, 16 rule,
@@ -137,7 +137,7 @@ TEST(Report, RowsOnTheScreenInTheirGroupColours) {
 }
 
 TEST(Report, SingleTotalLineLeavesItsLastSpaceOnTheNextRow) {
-    Run run = RunOnScreen(MachineFrom(WithoutStacker(kExampleMachine)), "", 80, 25, 1, 1);
+    ProgramRun run = RunOnScreen(MachineFrom(WithoutStacker(kExampleMachine)), "", 80, 25, 1, 1);
     const sim::RunResult& screen = run.result;
     EXPECT_EQ(screen.cursorColumn, 2);
     int row = screen.cursorRow;
@@ -146,7 +146,7 @@ TEST(Report, SingleTotalLineLeavesItsLastSpaceOnTheNextRow) {
 }
 
 TEST(Report, VolumeTagsOnRows) {
-    Run run = RunRedirected(MachineFrom(R"(
+    ProgramRun run = RunRedirected(MachineFrom(R"(
 [drives.C]
 sectors_per_cluster = 1
 free_clusters = 1
@@ -185,7 +185,7 @@ attribute = 0x08
 
 TEST(Report, SumsAreSinglePrecision) {
     // 16,777,217 bytes free in all: the sum shows the nearest single, 16,777,216.
-    Run run = RunRedirected(MachineFrom(R"(
+    ProgramRun run = RunRedirected(MachineFrom(R"(
 [drives.C]
 sectors_per_cluster = 1
 free_clusters = 32768
@@ -202,7 +202,7 @@ total_clusters = 1
 
 TEST(Report, UnsoundFiguresStayDefined) {
     // Size 0 with free space, and free space far beyond the size.
-    Run run = RunRedirected(MachineFrom(R"(
+    ProgramRun run = RunRedirected(MachineFrom(R"(
 [drives.C]
 sectors_per_cluster = 1
 free_clusters = 100
