@@ -145,6 +145,7 @@ TEST(Console, RedirectedOutputHasNoWrapAndCountsItsOwnColumns) {
         WriteText(std::string(2, 'b'));  // does not fit in column 80: line end first
         WriteChars("c\rd\ne");
         EndLine();
+        EndRun();  // hands the last bytes to DOS
     });
     std::string expected = std::string(81, 'x') + "\r\n" + std::string(79, 'a') + "\r\nbbc\r\nd\r\ne\r\n";
     EXPECT_EQ(run.output, expected);

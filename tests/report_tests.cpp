@@ -102,7 +102,7 @@ TEST(Report, SingleTotalLineWithoutTheDriverInBothModes) {
         EXPECT_EQ(run.output.find("Stacker"), std::string::npos);
     }
     ProgramRun run = RunRedirected(MachineFrom(WithoutStacker(kExampleMachine)), "c d");
-    EXPECT_EQ(run.output.substr(run.output.size() - 30), "  On:CD                    ");
+    EXPECT_EQ(run.output.substr(run.output.size() - 30), "      " + Padded("On:CD", 23) + " ");
 }
 
 TEST(Report, NoDriveRespondingEndsTheReport) {
@@ -141,7 +141,7 @@ TEST(Report, SingleTotalLineLeavesItsLastSpaceOnTheNextRow) {
     const sim::RunResult& screen = run.result;
     EXPECT_EQ(screen.cursorColumn, 2);
     int row = screen.cursorRow;
-    EXPECT_EQ(RowText(screen, row - 1).substr(58, 19), "ALL On-line Drives.");
+    EXPECT_EQ(RowText(screen, row - 1).substr(57, 19), "ALL On-line Drives.");
     EXPECT_EQ(RowAttributes(screen, row)[0], 0x0F);
 }
 
