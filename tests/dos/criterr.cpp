@@ -1,0 +1,50 @@
+// CRITERR.COM DRIVES: a resident stand-in for drives that are not ready
+// (see criterr.S): the free-space and find-first requests for the drives
+// named by letter raise a critical error. CRITERR.COM /R writes the
+// resident copy's counters to standard output:
+//   raised=NNNN returned=NNNN restored=NNNN   (hexadecimal)
+#include "resident.h"
+
+[[noreturn]] void ProgramMain();
+
+extern "C" {
+void CriticalInt21();
+extern uint16_t CriticalOldInt21[2];
+extern uint16_t CriticalHomeInt24[2];
+extern uint32_t CriticalDrives;
+}
+
+namespace {
+
+constexpr uint16_t kReportRequest = 0xCE24;
+constexpr uint16_t kReportAnswer = 0x24CE;
+
+[[noreturn]] void Report() {
+    RegisterSet regs = DosRequest(kReportRequest);
+    CallInterruptDirect(Service::kDos, regs);
+    if (regs.ax != kReportAnswer) {
+        dostest::Write(1, "not installed\r\n");
+        dostest::EndProgram();
+    }
+    constexpr std::string_view kLabels[3] = {"raised=", " returned=", " restored="};
+    for (uint16_t i = 0; i < 3; ++i) {
+        dostest::Write(1, kLabels[i]);
+        dostest::WriteHex(1, PcPeekWord(regs.es, static_cast<uint16_t>(regs.bx + 2 * i)));
+    }
+    dostest::Write(1, "\r\n");
+    dostest::EndProgram();
+}
+
+}  // namespace
+
+void ProgramMain() {
+    const PcText tail = PcCommandTail();
+    for (size_t i = 0; i < tail.length; ++i) {
+        if (tail.bytes[i] == '/') Report();
+    }
+    CriticalDrives = dostest::DriveMask(tail.bytes, tail.length);
+    dostest::GetVector(0x24, CriticalHomeInt24);
+    dostest::GetVector(0x21, CriticalOldInt21);
+    dostest::SetVector(0x21, CriticalInt21);
+    dostest::StayResident();
+}
