@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs one of them for a given time.
+#   scripts/fuzz.sh NAME [SECONDS]    e.g. scripts/fuzz.sh field_format 60
+# NAME is a fuzz/NAME_fuzz.cpp. The corpus grows in build/fuzz/corpus/NAME;
+# inputs that fail land in build/fuzz/artifacts/NAME/. Exits non-zero when
+# the fuzzer finds a fault.
+set -euo pipefail
+
+if [[ $# -lt 1 || $# -gt 2 ]]; then
+    echo "usage: $0 NAME [SECONDS]" >&2
+    exit 2
+fi
+name=${1%_fuzz}
+seconds=${2:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+if [[ ! -f fuzz/${name}_fuzz.cpp ]]; then
+    echo "no fuzz target fuzz/${name}_fuzz.cpp; there are:" >&2
+    for source in fuzz/*_fuzz.cpp; do
+        target=$(basename "$source" .cpp)
+        echo "  ${target%_fuzz}" >&2
+    done
+    exit 2
+fi
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz --target "${name}_fuzz" -j "$(nproc)"
+
+build=build/fuzz
+corpus=$build/corpus/$name
+artifacts=$build/artifacts/$name
+mkdir -p "$corpus" "$artifacts"
+exec "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$artifacts/" "$corpus"
