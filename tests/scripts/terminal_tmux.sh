@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# The native program on a real terminal (tmux panes): what the pane shows,
+# characters and colours, equals the screen dump of the same run; the
+# terminal is left as found after the run and after signals; a closed pipe
+# ends the run quietly; NO_COLOR takes the colours off the terminal only.
+set -u
+KOBAL_BINARY=${KOBAL_BINARY:?}
+work=$(mktemp -d)
+socket="kobal-test-$$"
+trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# A closed pipe: the run ends with exit code 0 and says nothing.
+for reader in "head -1" "true"; do
+    KOBAL_MACHINE= "$KOBAL_BINARY" 2>"$work/pipe.err" | $reader >/dev/null
+    status=${PIPESTATUS[0]}
+    [ "$status" = 0 ] || fail "kobal | $reader: exit code $status"
+    [ -s "$work/pipe.err" ] && fail "kobal | $reader wrote to standard error: $(cat "$work/pipe.err")"
+done
+
+if ! command -v tmux >/dev/null || ! command -v python3 >/dev/null; then
+    echo "SKIP: tmux or python3 not installed (the closed-pipe checks ran)"
+    exit $((failures > 0))
+fi
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+unset KOBAL KOBAL_MACHINE
+export XDG_CONFIG_HOME="$work/config"  # no user description
+
+# Compares a pane with a dump: every cell's character and colours, and the
+# cursor. Arguments: capture file, dump file, cursor "x y" of the pane,
+# "colour" or "plain" (NO_COLOR: no SGR at all on the terminal).
+compare() {
+    python3 - "$@" <<'EOF'
+import json, re, sys
+capture_path, dump_path, cursor, mode = sys.argv[1:5]
+dump = json.load(open(dump_path, encoding="utf-8"))
+cols, rows = dump["columns"], dump["rows"]
+raw = open(capture_path, encoding="utf-8").read()
+if mode == "plain" and "\x1b" in raw:
+    print("escape sequences on a NO_COLOR terminal"); sys.exit(1)
+ansi = [0, 4, 2, 6, 1, 5, 3, 7]  # DOS colour -> ANSI colour
+def expected(attr):
+    if mode == "plain" or attr == 0x07:
+        return (None, None, False)
+    fg, bg = attr & 15, (attr >> 4) & 7
+    return (ansi[fg & 7] + (8 if fg >= 8 else 0), ansi[bg], bool(attr & 0x80))
+fg = bg = None; blink = False
+shown = []
+for line in raw.split("\n")[:rows]:
+    cells = []; i = 0
+    while i < len(line):
+        m = re.match(r"\x1b\[([0-9;]*)m", line[i:])
+        if m:
+            codes = [int(c) if c else 0 for c in m.group(1).split(";")]
+            k = 0
+            while k < len(codes):
+                c = codes[k]
+                if c == 0: fg = bg = None; blink = False
+                elif 30 <= c <= 37: fg = c - 30
+                elif 90 <= c <= 97: fg = c - 90 + 8
+                elif c == 39: fg = None
+                elif 40 <= c <= 47: bg = c - 40
+                elif 100 <= c <= 107: bg = c - 100 + 8
+                elif c == 49: bg = None
+                elif c == 5: blink = True
+                elif c == 25: blink = False
+                elif c in (38, 48) and k + 2 < len(codes) and codes[k + 1] == 5:
+                    if c == 38: fg = codes[k + 2]
+                    else: bg = codes[k + 2]
+                    k += 2
+                k += 1
+            i += m.end()
+            continue
+        cells.append((line[i], (fg, bg, blink))); i += 1
+    shown.append(cells)
+bad = []
+for r in range(rows):
+    text, attrs = dump["text"][r], dump["attributes"][r]
+    for c in range(cols):
+        want_char = " " if text[c] == "\x00" else text[c]
+        want = expected(int(attrs[2 * c:2 * c + 2], 16))
+        got_char, got = shown[r][c] if r < len(shown) and c < len(shown[r]) else (" ", (None, None, False))
+        if got_char != want_char or got != want:
+            bad.append(f"row {r + 1} col {c + 1}: pane {got_char!r} {got}, dump {want_char!r} {want}")
+want_cursor = (min(dump["cursor"][1], cols) - 1, dump["cursor"][0] - 1)
+got_cursor = tuple(int(v) for v in cursor.split())
+if got_cursor != want_cursor:
+    bad.append(f"cursor: pane {got_cursor}, dump {want_cursor}")
+for line in bad[:10]:
+    print(line)
+sys.exit(1 if bad else 0)
+EOF
+}
+
+# Runs `kobal ARGS` in a fresh pane of COLS x ROWS; PRE runs first in the
+# pane (to place the cursor). Leaves NAME.capture, NAME.dump, NAME.cursor,
+# NAME.history in $work.
+run_pane() {
+    local name=$1 cols=$2 rows=$3 pre=$4 env=$5 args=$6
+    cat >"$work/$name.sh" <<EOF
+$pre
+env $env KOBAL_SCREEN_DUMP="$work/$name.dump" "$KOBAL_BINARY" $args
+echo \$? >"$work/$name.status"
+exec sleep 60
+EOF
+    tmux -L "$socket" -f /dev/null new-session -d -x "$cols" -y "$rows" -s "$name" "bash --norc --noprofile $work/$name.sh"
+    for _ in $(seq 100); do [ -e "$work/$name.status" ] && break; sleep 0.05; done
+    tmux -L "$socket" capture-pane -p -e -N -t "$name" >"$work/$name.capture"
+    tmux -L "$socket" capture-pane -p -S - -E -1 -t "$name" >"$work/$name.history"
+    tmux -L "$socket" display -p -t "$name" '#{cursor_x} #{cursor_y}' >"$work/$name.cursor"
+    tmux -L "$socket" kill-session -t "$name"
+}
+
+check_pane() {
+    local name=$1 mode=${2:-colour}
+    if [ "$(cat "$work/$name.status" 2>/dev/null)" != 0 ]; then
+        fail "$name: run did not end with exit code 0"
+        return
+    fi
+    compare "$work/$name.capture" "$work/$name.dump" "$(cat "$work/$name.cursor")" "$mode" >"$work/$name.diff" ||
+        fail "$name: pane differs from the screen dump: $(cat "$work/$name.diff")"
+}
+
+last_row() { echo "printf '\\n%.0s' \$(seq $(($1 - 1)))"; }
+
+for args in "/?" ""; do
+    tag=${args:+help}; tag=${tag:-report}
+    run_pane "$tag-80x25" 80 25 "" "" "$args";                 check_pane "$tag-80x25"
+    run_pane "$tag-120x40" 120 40 "" "" "$args";               check_pane "$tag-120x40"
+    run_pane "$tag-last-row" 80 25 "$(last_row 25)" "" "$args"; check_pane "$tag-last-row"
+done
+
+# The help screen's first lines scroll off a pane of 10 rows: they are in
+# the pane's history, and row 10 is never written.
+run_pane small 80 10 "" "" "/?"
+check_pane small
+grep -q "KOBAL 1.42s" "$work/small.history" || fail "small: scrolled-off lines are not in the history"
+
+# NO_COLOR: no colours on the terminal, the dump keeps them.
+run_pane nocolor 80 25 "" "NO_COLOR=1" "/?"
+check_pane nocolor plain
+grep -q 1F "$work/nocolor.dump" || fail "nocolor: the dump lost its attributes"
+run_pane emptynocolor 80 25 "" "NO_COLOR=" "/?"
+check_pane emptynocolor
+
+# A signal while a drive does not answer: the output so far is on the
+# terminal, and the run ends at once with the terminal as found.
+cat >"$work/slow.toml" <<EOF
+live_timeout_ms = 60000
+[drives.C]
+path = "/"
+EOF
+for sig in INT TERM HUP; do
+    name="signal-$sig"
+    cat >"$work/$name.sh" <<EOF
+trap true INT
+stty -g >"$work/$name.stty-before"
+KOBAL_MACHINE="$work/slow.toml" KOBAL_TEST_HANG_PATH=/ "$KOBAL_BINARY"
+echo \$? >"$work/$name.status"
+stty -g >"$work/$name.stty-after"
+printf 'AFTER'
+exec sleep 60
+EOF
+    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s "$name" "bash --norc --noprofile $work/$name.sh"
+    for _ in $(seq 100); do
+        tmux -L "$socket" capture-pane -p -t "$name" | grep -q "Free Space" && break
+        sleep 0.05
+    done
+    tmux -L "$socket" capture-pane -p -t "$name" | grep -q "Free Space" ||
+        fail "$name: the header was not shown before the wait"
+    sent=$(date +%s%N)
+    if [ "$sig" = INT ]; then
+        tmux -L "$socket" send-keys -t "$name" C-c  # Ctrl-C on the terminal
+    else
+        kill -"$sig" "$(pgrep -P "$(tmux -L "$socket" display -p -t "$name" '#{pane_pid}')")"
+    fi
+    for _ in $(seq 100); do [ -e "$work/$name.status" ] && break; sleep 0.02; done
+    took=$((($(date +%s%N) - sent) / 1000000))
+    sleep 0.2
+    [ "$took" -lt 1000 ] || fail "$name: the run took $took ms to end"
+    status=$(cat "$work/$name.status" 2>/dev/null)
+    expected=$((128 + $(kill -l "$sig")))
+    [ "$status" = "$expected" ] || fail "$name: exit status $status, not $expected"
+    cmp -s "$work/$name.stty-before" "$work/$name.stty-after" || fail "$name: terminal modes changed"
+    state=$(tmux -L "$socket" display -p -t "$name" '#{cursor_flag} #{scroll_region_upper} #{scroll_region_lower}')
+    [ "$state" = "1 0 24" ] || fail "$name: cursor/scroll region left as '$state'"
+    tmux -L "$socket" capture-pane -p -e -N -t "$name" >"$work/$name.capture"
+    after=$(python3 - "$work/$name.capture" <<'PYTHON'
+import re, sys
+text = open(sys.argv[1], encoding="utf-8").read()
+at = text.find("AFTER")
+if at < 0:
+    print("missing"); sys.exit()
+# The SGR state where AFTER stands: the codes since the last reset.
+codes = [c for seq in re.findall(r"\x1b\[([0-9;]*)m", text[:at]) for c in (seq or "0").split(";")]
+while "0" in codes:
+    codes = codes[codes.index("0") + 1:]
+print("default" if all(c in ("", "39", "49", "25") for c in codes) else "coloured " + ";".join(codes))
+PYTHON
+)
+    [ "$after" = default ] || fail "$name: text after the run is $after"
+    tmux -L "$socket" kill-session -t "$name"
+done
+
+[ "$failures" = 0 ] && echo "PASS: terminal_tmux"
+exit $((failures > 0))
