@@ -15,9 +15,7 @@
 
 #include <algorithm>
 
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <sstream>
 #include <string_view>
 
@@ -271,15 +269,30 @@ std::string KeyOnLine(const std::string& text, int64_t line) {
     return key.substr(0, key.find_first_of(" \t"));
 }
 
+bool ReadFileText(const std::string& path, std::string& text, std::string& reason) {
+    errno = 0;
+    FILE* file = fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        reason = strerror(errno);
+        return false;
+    }
+    char chunk[4096];
+    size_t count;
+    while ((count = fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
+    const bool failed = ferror(file) != 0;
+    const int failure = errno;
+    fclose(file);
+    if (failed) reason = strerror(failure != 0 ? failure : EIO);
+    return !failed;
+}
+
 }  // namespace
 
 bool ReadDescription(const std::string& path, Machine& machine, std::string& error) {
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    const std::string text(file ? std::istreambuf_iterator<char>(file) : std::istreambuf_iterator<char>(),
-                           std::istreambuf_iterator<char>());
-    if (!file || file.bad()) {
-        error = path + ": cannot be read: " + strerror(errno != 0 ? errno : EIO);
+    std::string text;
+    std::string reason;
+    if (!ReadFileText(path, text, reason)) {
+        error = path + ": cannot be read: " + reason;
         return false;
     }
     Machine described;

@@ -1,0 +1,286 @@
+// Machine descriptions: every key of the file, the defaults, the label's
+// bytes, the one-line errors of bad descriptions, and how the native program
+// reacts to them.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/sim/machine.h"
+
+namespace {
+
+// A description file with `text`, removed again at the end of the test.
+struct DescriptionFile {
+    std::string path;
+    explicit DescriptionFile(const std::string& text) {
+        char name[] = "/tmp/kobal-description-XXXXXX.toml";
+        const int fd = mkstemps(name, 5);
+        EXPECT_GE(fd, 0);
+        close(fd);
+        path = name;
+        std::ofstream(path) << text;
+    }
+    ~DescriptionFile() { unlink(path.c_str()); }
+};
+
+bool Read(const std::string& text, sim::Machine& machine, std::string& error) {
+    DescriptionFile file(text);
+    const bool ok = sim::ReadDescription(file.path, machine, error);
+    if (!ok) {
+        // Name the file generically so expectations can spell the line.
+        error.replace(0, file.path.size(), "FILE");
+    }
+    return ok;
+}
+
+sim::Machine ReadGood(const std::string& text) {
+    sim::Machine machine;
+    std::string error;
+    EXPECT_TRUE(Read(text, machine, error)) << error;
+    return machine;
+}
+
+std::string ReadBad(const std::string& text) {
+    sim::Machine machine;
+    std::string error;
+    EXPECT_FALSE(Read(text, machine, error)) << text;
+    return error;
+}
+
+constexpr const char* kExample = R"(# DOS 6.22 with Stacker 4.00; A: is an empty floppy drive.
+dos_version = "3.31"
+logical_drives = 4
+current_drive = "D"
+live_timeout_ms = 50
+
+[stacker]
+version = 400
+
+[drives.A]
+critical_error = 2
+
+[drives.C]
+sectors_per_cluster = 4
+free_clusters = 6029
+bytes_per_sector = 512
+total_clusters = 51712
+
+[drives.C.label]
+name = "DOS622"
+date = 1994-03-07
+attribute = 0x08
+
+[drives.D]
+sectors_per_cluster = 16
+free_clusters = 2560
+bytes_per_sector = 512
+total_clusters = 25600
+stacked = true
+
+[drives.E]
+path = "/srv/data"
+label = { name = "WORK", date_word = 0xFE21 }
+
+[screen]
+columns = 40
+rows = 12
+cursor = [12, 40]
+)";
+
+}  // namespace
+
+TEST(Description, EveryKeyIsRead) {
+    const sim::Machine machine = ReadGood(kExample);
+    EXPECT_EQ(machine.dosMajor, 3);
+    EXPECT_EQ(machine.dosMinor, 31);
+    EXPECT_EQ(machine.logicalDrives, 4);
+    EXPECT_EQ(machine.currentDrive, 3);
+    EXPECT_EQ(machine.liveTimeoutMs, 50);
+    EXPECT_TRUE(machine.stackerLoaded);
+    EXPECT_EQ(machine.stackerVersion, 400);
+    EXPECT_EQ(machine.drives[0].kind, sim::DriveKind::CriticalError);
+    EXPECT_EQ(machine.drives[0].criticalError, 2);
+    EXPECT_EQ(machine.drives[1].kind, sim::DriveKind::None);
+    const sim::Drive& c = machine.drives[2];
+    EXPECT_EQ(c.kind, sim::DriveKind::Figures);
+    EXPECT_EQ(c.sectorsPerCluster, 4);
+    EXPECT_EQ(c.freeClusters, 6029);
+    EXPECT_EQ(c.bytesPerSector, 512);
+    EXPECT_EQ(c.totalClusters, 51712);
+    EXPECT_FALSE(c.stacked);
+    EXPECT_TRUE(c.hasLabel);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.label.name), 13), std::string("DOS622\0\0\0\0\0\0\0", 13));
+    EXPECT_EQ(c.label.dateWord, 0x1C67);
+    EXPECT_EQ(c.label.attribute, 0x08);
+    EXPECT_TRUE(machine.drives[3].stacked);
+    EXPECT_EQ(machine.drives[4].kind, sim::DriveKind::Live);
+    EXPECT_EQ(machine.drives[4].path, "/srv/data");
+    EXPECT_EQ(machine.drives[4].label.dateWord, 0xFE21);
+    EXPECT_EQ(machine.drives[4].label.attribute, 0x28);
+    EXPECT_TRUE(machine.screen.described);
+    EXPECT_EQ(machine.screen.columns, 40);
+    EXPECT_EQ(machine.screen.rows, 12);
+    EXPECT_EQ(machine.screen.cursorRow, 12);
+    EXPECT_EQ(machine.screen.cursorColumn, 40);
+}
+
+TEST(Description, Defaults) {
+    const sim::Machine empty = ReadGood("");
+    EXPECT_EQ(empty.dosMajor, 6);
+    EXPECT_EQ(empty.dosMinor, 22);
+    EXPECT_EQ(empty.logicalDrives, 5);
+    EXPECT_EQ(empty.currentDrive, 2);
+    EXPECT_EQ(empty.liveTimeoutMs, 200);
+    EXPECT_FALSE(empty.stackerLoaded);
+    EXPECT_FALSE(empty.screen.described);
+
+    // The last drive letter is the highest one described, and at least E:.
+    EXPECT_EQ(ReadGood("[drives.H]\ncritical_error = 2\n").logicalDrives, 8);
+    EXPECT_EQ(ReadGood("[drives.B]\ncritical_error = 2\n").logicalDrives, 5);
+
+    const sim::Machine labelled = ReadGood("[drives.C]\npath = \"/\"\n[drives.C.label]\nname = \"X\"\n");
+    EXPECT_EQ(labelled.drives[2].label.dateWord, 0);
+    EXPECT_EQ(labelled.drives[2].label.attribute, 0x28);
+
+    const sim::Machine screen = ReadGood("[screen]\n");
+    EXPECT_TRUE(screen.screen.described);
+    EXPECT_EQ(screen.screen.columns, 80);
+    EXPECT_EQ(screen.screen.rows, 25);
+    EXPECT_EQ(screen.screen.cursorRow, 1);
+    EXPECT_EQ(screen.screen.cursorColumn, 1);
+}
+
+TEST(Description, LabelNamesBecomeCodePage437Bytes) {
+    struct Case {
+        const char* name;  // as written in the TOML string
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"ABCDEFGH.IJK", "ABCDEFGH.IJK"},
+        {"\\u0000A\\u001F", std::string("\0A\x1F", 3)},
+        {"\u263A\u2500\u00E9\u2302", "\x01\xC4\x82\x7F"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        const sim::Machine machine =
+            ReadGood(std::string("[drives.C]\ncritical_error = 2\n[drives.C.label]\nname = \"") + c.name + "\"\n");
+        const std::string field(reinterpret_cast<const char*>(machine.drives[2].label.name), 13);
+        EXPECT_EQ(field, c.bytes + std::string(13 - c.bytes.size(), '\0')) << c.name;
+    }
+}
+
+TEST(Description, BadDescriptionsNameTheLineAndTheKey) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"colour = 1\n", "FILE:1: colour: unknown key"},
+        {"logical_drives = \"4\"\n", "FILE:1: logical_drives: must be an integer from 0 to 255"},
+        {"\nlogical_drives = 256\n", "FILE:2: logical_drives: must be an integer from 0 to 255"},
+        {"dos_version = \"6.2\"\n", "FILE:1: dos_version: must be a version \"M.mm\" such as \"6.22\""},
+        {"dos_version = 6.22\n", "FILE:1: dos_version: must be a string"},
+        {"current_drive = \"c\"\n", "FILE:1: current_drive: must be a drive letter \"A\" to \"Z\""},
+        {"live_timeout_ms = 0\n", "FILE:1: live_timeout_ms: must be an integer from 1 to 60000"},
+        {"[stacker]\n", "FILE:1: stacker.version: missing (required)"},
+        {"[stacker]\nversion = 65536\n", "FILE:2: stacker.version: must be an integer from 0 to 65535"},
+        {"stacker = 400\n", "FILE:1: stacker: must be a table"},
+        {"[drives.c]\ncritical_error = 2\n", "FILE:1: drives.c: not a drive letter A to Z"},
+        {"[drives.A]\ncritical_error = 13\n", "FILE:2: drives.A.critical_error: must be an integer from 0 to 12"},
+        {"[drives.A]\ncritical_error = 2\npath = \"/\"\n",
+         "FILE:1: drives.A: has more than one of: the four figures, path, critical_error"},
+        {"[drives.A]\nstacked = true\n", "FILE:1: drives.A: needs one of: the four figures, path, critical_error"},
+        {"[drives.C]\nsectors_per_cluster = 4\nfree_clusters = 1\nbytes_per_sector = 512\n",
+         "FILE:1: drives.C.total_clusters: missing: the four figures go together"},
+        {"[drives.C]\nsectors_per_cluster = 4\nfree_clusters = -1\nbytes_per_sector = 512\ntotal_clusters = 9\n",
+         "FILE:3: drives.C.free_clusters: must be an integer from 0 to 65535"},
+        {"[drives.C]\npath = \"/\"\nstacked = \"yes\"\n", "FILE:3: drives.C.stacked: must be true or false"},
+        {"[drives.C]\npath = \"/\"\nsize = 5\n", "FILE:3: drives.C.size: unknown key"},
+        {"[drives.C]\npath = \"/\"\n[drives.C.label]\ndate = 1994-03-07\n", "FILE:3: drives.C.label.name: missing (required)"},
+        {"[drives.C]\npath = \"/\"\n[drives.C.label]\nname = \"ABCDEFGHIJKLM\"\n",
+         "FILE:4: drives.C.label.name: must be at most 12 bytes"},
+        {"[drives.C]\npath = \"/\"\n[drives.C.label]\nname = \"\u20AC\"\n",
+         "FILE:4: drives.C.label.name: the character U+20AC cannot be shown in code page 437"},
+        {"[drives.C]\npath = \"/\"\n[drives.C.label]\nname = \"A\"\ndate = 1979-12-31\n",
+         "FILE:5: drives.C.label.date: must be a date from 1980-01-01 to 2107-12-31"},
+        {"[drives.C]\npath = \"/\"\n[drives.C.label]\nname = \"A\"\ndate = 1994-03-07\ndate_word = 1\n",
+         "FILE:6: drives.C.label.date_word: give date or date_word, not both"},
+        {"[drives.C]\npath = \"/\"\n[drives.C.label]\nname = \"A\"\ncolour = 1\n",
+         "FILE:5: drives.C.label.colour: unknown key"},
+        {"[screen]\ncolumns = 256\n", "FILE:2: screen.columns: must be an integer from 1 to 255"},
+        {"[screen]\nrows = 1\n", "FILE:2: screen.rows: must be an integer from 2 to 255"},
+        {"[screen]\ncursor = [26, 1]\n",
+         "FILE:2: screen.cursor: must be [row, column] inside the screen: rows 1 to 25, columns 1 to 80"},
+        {"[screen]\ncursor = [1]\n",
+         "FILE:2: screen.cursor: must be [row, column] inside the screen: rows 1 to 25, columns 1 to 80"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReadBad(c.text), c.error) << c.text;
+}
+
+TEST(Description, TextThatIsNotTomlNamesTheKeyOnItsLine) {
+    const std::string error = ReadBad("dos_version = \"6.22\"\nlogical_drives = \n");
+    EXPECT_EQ(error.rfind("FILE:2: logical_drives: not valid TOML: ", 0), 0u) << error;
+    const std::string duplicate = ReadBad("[screen]\nrows = 3\nrows = 4\n");
+    EXPECT_EQ(duplicate.rfind("FILE:3: rows: not valid TOML: ", 0), 0u) << duplicate;
+}
+
+TEST(Description, MissingFileNamesTheFileAndTheReason) {
+    sim::Machine machine;
+    std::string error;
+    EXPECT_FALSE(sim::ReadDescription("/nonexistent/machine.toml", machine, error));
+    EXPECT_EQ(error, "/nonexistent/machine.toml: cannot be read: No such file or directory");
+}
+
+namespace {
+
+struct ProgramRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The native program with the environment settings `environment`.
+ProgramRun RunProgram(const std::string& environment, const std::string& arguments = "") {
+    const std::string out = "/tmp/kobal-description-out", err = "/tmp/kobal-description-err";
+    const std::string command = "env -u KOBAL " + environment + " " + KOBAL_BINARY + " " + arguments +
+                                " >" + out + " 2>" + err + " </dev/null";
+    const int status = system(command.c_str());
+    ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, FileText(out), FileText(err)};
+    unlink(out.c_str());
+    unlink(err.c_str());
+    return run;
+}
+
+}  // namespace
+
+TEST(NativeProgram, BadDescriptionStopsTheRunWithExitCode2) {
+    DescriptionFile file("[drives.C]\npath = \"/\"\nfigures = 4\n");
+    const ProgramRun run = RunProgram("KOBAL_MACHINE=" + file.path);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kobal: " + file.path + ":3: drives.C.figures: unknown key\n");
+}
+
+TEST(NativeProgram, DescribedScreenWritesNothingToStandardOutputAndDumpsTheScreen) {
+    DescriptionFile file("[drives.C]\ncritical_error = 2\n[screen]\ncolumns = 80\nrows = 25\ncursor = [25, 1]\n");
+    const std::string dump = "/tmp/kobal-description-dump.json";
+    const ProgramRun run = RunProgram("KOBAL_MACHINE=" + file.path + " KOBAL_SCREEN_DUMP=" + dump, "/?");
+    const std::string json = FileText(dump);
+    unlink(dump.c_str());
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(json.rfind("{\"columns\": 80, \"rows\": 25, \"cursor\": [24, ", 0), 0u) << json;
+}
