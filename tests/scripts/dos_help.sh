@@ -9,7 +9,7 @@ commands=("/?" "/K /?" "/:?" "c /?" "/k/?" "a-c /?")
 
 # DOSBox: DOS 5.0, 26 logical drives, C: current.
 cat > "$work/dosbox.toml" <<'TOML'
-dos_version = "5.0"
+dos_version = "5.00"
 logical_drives = 26
 current_drive = "C"
 TOML
@@ -19,7 +19,8 @@ for i in "${!commands[@]}"; do
   dos+=("KOBAL.COM ${commands[$i]} > OUT$i.TXT"
         "cls" "SCRDUMP.COM START$i.BIN" "KOBAL.COM ${commands[$i]}" "SCRDUMP.COM SCREEN$i.BIN")
 done
-dos+=("set KOBAL=/k /?" "KOBAL.COM > VAR.TXT" "set KOBAL=")
+# (DOSBox's SET takes a "/?" in its line as a request for its own help.)
+dos+=("set KOBAL=/k /:?" "KOBAL.COM > VAR.TXT" "set KOBAL=")
 "$run_dosbox" "$drive_c" "${dos[@]}"
 
 for i in "${!commands[@]}"; do
@@ -46,7 +47,7 @@ for i in "${!commands[@]}"; do
   same_screen "screen '$command'" "$drive_c/SCREEN$i.BIN" "$work/native$i.json"
 done
 
-KOBAL="/k /?" KOBAL_MACHINE="$work/dosbox.toml" "$native" > "$work/native-variable.txt"
+KOBAL="/k /:?" KOBAL_MACHINE="$work/dosbox.toml" "$native" > "$work/native-variable.txt"
 same_file "redirected, command from KOBAL" "$work/native-variable.txt" "$drive_c/VAR.TXT"
 
 finish
