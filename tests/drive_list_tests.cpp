@@ -10,7 +10,7 @@
 
 namespace {
 
-using RunRecord = testing_support::Run;
+using testing_support::ProgramRun;
 
 std::string ParserText;
 int ParserDriveCount;
@@ -24,11 +24,11 @@ void ParseOnce() {
 
 // BuildDriveList on the simulated PC; the output redirected or on an 80 x 25
 // screen.
-RunRecord Parse(const std::string& text, int driveCount, sim::OutputKind output = sim::OutputKind::Redirected) {
+ProgramRun Parse(const std::string& text, int driveCount, sim::OutputKind output = sim::OutputKind::Redirected) {
     ParserText = text;
     ParserDriveCount = driveCount;
     sim::Machine machine;
-    RunRecord run;
+    ProgramRun run;
     sim::RunSetup setup = testing_support::Setup("", {}, run);
     setup.output = output;
     run.result = sim::RunWithin(machine, setup, ParseOnce);
@@ -40,7 +40,7 @@ std::string Notice(const std::string& line) { return "\r\n" + line + "\r\n"; }
 TEST(DriveListTest, CaseTable) {
     for (const DriveListCase& c : kDriveListCases) {
         SCOPED_TRACE(c.name);
-        RunRecord run = Parse(c.commandText, c.driveCount);
+        ProgramRun run = Parse(c.commandText, c.driveCount);
         EXPECT_EQ(std::string(DriveList.View()), c.driveList);
         EXPECT_EQ(run.output, c.notices);
     }
@@ -52,7 +52,7 @@ TEST(DriveListTest, CaseTable) {
 TEST(DriveListTest, NoticeColoursOnTheScreen) {
     for (const DriveListCase& c : kDriveListCases) {
         SCOPED_TRACE(c.name);
-        RunRecord run = Parse(c.commandText, c.driveCount, sim::OutputKind::Screen);
+        ProgramRun run = Parse(c.commandText, c.driveCount, sim::OutputKind::Screen);
         ASSERT_TRUE(run.result.usedScreen);
         std::string colours;
         for (int row = 1; row < run.result.rows; ++row) {
@@ -68,6 +68,35 @@ TEST(DriveListTest, NoticeColoursOnTheScreen) {
             colours += attributes[0] == 0x6F ? 'Y' : attributes[0] == 0x4F ? 'R' : '?';
         }
         EXPECT_EQ(colours, c.noticeColours);
+    }
+}
+
+// The colour goes back to 15,0 before each line end, so the rows that a
+// scroll brings in at the bottom of the print area are black.
+void ParseAtTheBottom() {
+    StartConsole();
+    SetColour(15, 0);
+    BuildDriveList("C- 1-", 5);
+    EndRun();
+}
+
+TEST(DriveListTest, ScrolledRowsStayBlack) {
+    sim::Machine machine;
+    ProgramRun run;
+    sim::RunSetup setup = testing_support::Setup("", {}, run);
+    setup.output = sim::OutputKind::Screen;
+    setup.cursorRow = 24;
+    run.result = sim::RunWithin(machine, setup, ParseAtTheBottom);
+    const std::string notices[] = {"* Invalid Format:C- Recovered:C-E *", "* Invalid Format:1- Recovered:1-E *",
+                                   "* Invalid Format:1-E Unrecoverable *"};
+    const uint8_t colours[] = {0x6F, 0x6F, 0x4F};
+    for (int i = 0; i < 3; ++i) {
+        const int row = 19 + 2 * i;
+        EXPECT_EQ(testing_support::RowText(run.result, row), testing_support::Padded(notices[i], 80));
+        const std::vector<uint8_t> attributes = testing_support::RowAttributes(run.result, row);
+        EXPECT_EQ(attributes[0], colours[i]);
+        EXPECT_EQ(attributes[79], 0x0F);
+        EXPECT_EQ(testing_support::RowAttributes(run.result, row + 1), std::vector<uint8_t>(80, 0x0F));
     }
 }
 
@@ -94,7 +123,7 @@ TEST(DriveListTest, LongTokensStartLinesOfTheirOwn) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        RunRecord run = Parse(row.token, 5);
+        ProgramRun run = Parse(row.token, 5);
         EXPECT_EQ(run.output, row.output);
     }
     EXPECT_EQ(std::string(DriveList.View()), "CDE");
@@ -106,7 +135,7 @@ TEST(DriveListTest, VeryLongCommandText) {
     std::string text;
     for (int i = 0; i < 100000; ++i) text += "Q C- ";
     text += "ZZZZ";
-    RunRecord run = Parse(text, 5);
+    ProgramRun run = Parse(text, 5);
     EXPECT_EQ(std::string(DriveList.View()), "QCDEZ");
     std::string notices;
     for (int i = 0; i < 100000; ++i) notices += Notice("* Invalid Format:C- Recovered:C-E *");
@@ -171,7 +200,7 @@ void ParseEveryByte() {
 
 TEST(DriveListTest, AnyBytesAnyDriveCount) {
     sim::Machine machine;
-    RunRecord run;
+    ProgramRun run;
     sim::RunSetup setup = testing_support::Setup("", {}, run);
     setup.writeOutput = [](const uint8_t*, size_t) {};
     sim::RunWithin(machine, setup, ParseEveryByte);
