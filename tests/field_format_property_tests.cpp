@@ -22,8 +22,15 @@
 
 namespace {
 
+// The sanitizers make each value about five times dearer.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr int kScale = 5;  // the sanitizers make each value about five times dearer
+constexpr int kScale = 5;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr int kScale = 5;
+#else
+constexpr int kScale = 1;
+#endif
 #else
 constexpr int kScale = 1;
 #endif

@@ -23,11 +23,18 @@ struct FieldItem {
     static constexpr FieldItem Of(double v) { return {Kind::Double, {}, 0, 0.0f, v}; }
 };
 
+// Makes the template current with no field pending; writes nothing.
 void BeginFieldLine(FieldTemplate fieldTemplate);
+// Puts the item into the next field (starting the template over when none is
+// pending) and writes the literal text after it. Error 13 for an item of the
+// wrong kind, error 5 for a template without a field or a numeric field of
+// more than 24 positions.
 void PutFieldItem(const FieldItem& item);
+// Drops the template; with `lineEnd` also ends the console line.
 void EndFieldLine(bool lineEnd);
 
-// A number's plain form: "-" or a space, the digits, one space.
+// A number's plain form: "-" or a space, the digits, one space; very large
+// and very small values in an exponent form such as " 1.234568E+08 ".
 struct PlainNumber {
     char bytes[48];
     uint8_t length;
