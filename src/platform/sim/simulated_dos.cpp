@@ -357,8 +357,11 @@ void FindFirst(PcState& pc, RegisterSet& regs) {
         SetCarry(regs);
         return;
     }
+    // A live drive is not read for its figures here: the label request
+    // itself finds out whether it answers, so the file system is asked once.
+    const bool live = described->kind == DriveKind::Live && !described->liveFailed;
     LiveFigures figures{};
-    switch (AccessDisk(pc, drive, figures)) {
+    switch (live ? DiskOutcome::Ready : AccessDisk(pc, drive, figures)) {
     case DiskOutcome::Ready:
         break;
     case DiskOutcome::Failed:

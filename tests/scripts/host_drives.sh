@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# The host's drives: the figures of live drives against df and statvfs with
+# the cluster scaling rule, which mounts become drives, labels with odd
+# bytes, described path drives, and a file system that never answers.
+# As root the file systems are real (loop and FUSE mounts in a private mount
+# namespace); otherwise the host's root and a test seam stand in.
+set -u
+KOBAL_BINARY=${KOBAL_BINARY:?}
+export TZ=UTC LC_ALL=C
+unset KOBAL KOBAL_MACHINE KOBAL_TEST_HANG_PATH
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# "sectors-per-cluster total-clusters free-clusters" for a file system of
+# TOTAL and AVAIL bytes with BLOCK-byte blocks, as DOS would answer.
+scale() {
+    local block=$1 total=$2 avail=$3 spc
+    spc=$((block / 512)); ((spc < 1)) && spc=1; ((spc > 64)) && spc=64
+    while ((spc * 2 <= 64 && total / (spc * 512) > 65535)); do spc=$((spc * 2)); done
+    local t=$((total / (spc * 512))) f=$((avail / (spc * 512)))
+    echo "$spc $((t > 65535 ? 65535 : t)) $((f > 65535 ? 65535 : f))"
+}
+
+# The report row of drive LETTER as "free used size cluster-kilobytes".
+row_figures() {
+    grep -a "^$1:" "$2" | head -1 | cut -c3- | tr -d , | awk '{ sub("K", "", $5); print $1, $2, $3, $5 }'
+}
+
+# Checks the row of LETTER in REPORT against the file system at PATH, whose
+# figures df gives before and after the run (free space may move meanwhile).
+check_row() {
+    local letter=$1 report=$2 path=$3 before=$4 after=$5
+    local block size avail0 avail1
+    block=$(stat -f -c %S "$path")
+    read -r size avail0 <<<"$before"
+    read -r _ avail1 <<<"$after"
+    local spc total free_lo free_hi
+    read -r spc total free_lo <<<"$(scale "$block" "$size" "$((avail0 < avail1 ? avail0 : avail1))")"
+    read -r _ _ free_hi <<<"$(scale "$block" "$size" "$((avail0 > avail1 ? avail0 : avail1))")"
+    local cluster=$((spc * 512)) got
+    got=$(row_figures "$letter" "$report")
+    read -r g_free g_used g_size g_k <<<"$got"
+    if [ -z "$got" ] || [ "$g_size" != $((total * cluster)) ] || [ "$g_k" != $((cluster / 1024)) ] ||
+        ((g_free < free_lo * cluster || g_free > free_hi * cluster)) ||
+        [ "$g_used" != $((g_size - g_free)) ]; then
+        fail "$letter: ($path) row '$got', expected size $((total * cluster)), free $((free_lo * cluster)).." \
+            "$((free_hi * cluster)), cluster $((cluster / 1024))K"
+    fi
+}
+
+df_figures() { df -B1 --output=size,avail "$1" | tail -1; }
+
+not_ready() { grep -a "^$1:" "$2" | grep -q "Drive Not Ready"; }
+# A drive other than A: and B: that does not answer gets no row.
+no_row() { ! grep -aq "^$1:" "$2"; }
+
+# The run ends promptly and ends its output: `$(...)` returns even while a
+# request is left waiting in the kernel.
+timed_run() {  # OUTPUT-FILE, then the command
+    local out=$1 start
+    shift
+    start=$(date +%s%N)
+    "$@" >"$out" 2>"$out.err"
+    echo "$? $((($(date +%s%N) - start) / 1000000))"
+}
+
+in_namespace() {
+    local work=$1 dead=$2
+    cd "$work" || exit 1
+    mkdir -p a a2 a-bind big tmp dead
+    truncate -s 16M a.img
+    mkfs.ext4 -q -F -b 1024 -m 5 -L "data disk 1" a.img
+    truncate -s 4G big.img
+    mkfs.ext4 -q -F -N 1024 -O ^has_journal -L "$(printf 'ab\001\303\251\342\202\254z')" big.img
+    mount -o loop a.img a || { echo "SKIP: no loop devices"; return 0; }
+    mkdir a/sub
+    mount --bind a/sub a-bind                               # bind mount: no drive
+    mount -t tmpfs tmpfs tmp                                 # memory-backed: no drive
+    mount -o loop big.img big
+    mount "$(findmnt -n -o SOURCE a)" a2                     # second mount of D:: no drive
+    if [ "$dead" = fuse ]; then
+        exec 3<>/dev/fuse
+        mount -i -t fuse -o fd=3,rootmode=40000,user_id=0,group_id=0 kobaltest dead
+    fi
+
+    local before_c before_d before_e after_c after_d after_e
+    before_c=$(df_figures /); before_d=$(df_figures a); before_e=$(df_figures big)
+    read -r status took <<<"$(timed_run report.txt strace -f -qq -o statfs.log -e trace=statfs "$KOBAL_BINARY")"
+    after_c=$(df_figures /); after_d=$(df_figures a); after_e=$(df_figures big)
+    [ "$status" = 0 ] || fail "host machine: exit code $status"
+    ((took < 2000)) || fail "host machine with a dead mount: $took ms"
+    not_ready A report.txt || fail "A: is not an empty floppy drive"
+    not_ready B report.txt || fail "B: is not an empty floppy drive"
+    check_row C report.txt / "$before_c" "$after_c"
+    check_row D report.txt "$work/a" "$before_d" "$after_d"
+    check_row E report.txt "$work/big" "$before_e" "$after_e"
+    grep -a "^E:" report.txt | grep -q "2,147,450,880" || fail "E: is not cut at 2,147,450,880 bytes"
+    grep -a "^D:" report.txt | grep -q "$(date +%m-%d-%Y)  DATA DISK 1" ||
+        fail "D: label and date: $(grep -a '^D:' report.txt)"
+    # The odd label: "AB", _ for a control byte, e-acute in code page 437, _ for the
+    # euro sign that code page 437 lacks, "Z", then the name field's zeros.
+    grep -a "^E:" report.txt | grep -qaP "$(date +%m-%d-%Y)  AB_\\x82_Z\\x00{5}" ||
+        fail "E: label: $(grep -a '^E:' report.txt | od -c | head -3)"
+    if [ "$dead" = fuse ]; then
+        no_row F report.txt || fail "F: (a FUSE mount that never answers) has a row"
+        grep -aq "^G:" report.txt && fail "a drive after F:"
+    else
+        grep -aq "^F:" report.txt && fail "a drive for a memory-backed or second mount"
+    fi
+    # One file-system query per drive, the dead one included.
+    local queries
+    queries=$(grep -c 'statfs("' statfs.log)
+    expected_queries=$([ "$dead" = fuse ] && echo 4 || echo 3)
+    [ "$queries" = "$expected_queries" ] || fail "$queries statfs calls for $expected_queries live drives"
+
+    # Described path drives in the same namespace: D: is the FUSE mount.
+    cat >paths.toml <<EOF
+[drives.C]
+path = "$work/a"
+[drives.D]
+path = "$work/dead"
+EOF
+    if [ "$dead" = fuse ]; then
+        read -r status took <<<"$(timed_run paths.txt env KOBAL_MACHINE="$work/paths.toml" "$KOBAL_BINARY")"
+        [ "$status" = 0 ] || fail "paths: exit code $status"
+        ((took < 2000)) || fail "paths with a dead mount: $took ms"
+        no_row D paths.txt || fail "paths: D: on the dead mount has a row"
+        grep -a "^C:" paths.txt | grep -q "DATA DISK 1" || fail "paths: C: lost its host label"
+    fi
+    umount a2 big tmp a-bind a
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME="$work/config"
+
+if [ "${1:-}" = namespace ]; then
+    in_namespace "$2" "$3"
+    exit $((failures > 0))
+fi
+
+# The host as it is: C: is the root file system.
+before=$(df_figures /)
+read -r status took <<<"$(timed_run "$work/host.txt" "$KOBAL_BINARY")"
+after=$(df_figures /)
+[ "$status" = 0 ] || fail "host: exit code $status"
+check_row C "$work/host.txt" / "$before" "$after"
+
+# Described path drives: a path that cannot be read is not ready; a
+# described label with odd bytes reaches the report as its bytes.
+cat >"$work/paths.toml" <<EOF
+[drives.C]
+path = "/"
+[drives.D]
+path = "/no/such/directory"
+[drives.E]
+path = "$work"
+[drives.E.label]
+name = "X\u0001Y"
+date = 1994-03-07
+EOF
+read -r status took <<<"$(timed_run "$work/paths.txt" env KOBAL_MACHINE="$work/paths.toml" "$KOBAL_BINARY")"
+[ "$status" = 0 ] || fail "paths: exit code $status"
+check_row C "$work/paths.txt" / "$before" "$(df_figures /)"
+no_row D "$work/paths.txt" || fail "paths: D: on a missing directory has a row"
+grep -a "^E:" "$work/paths.txt" | grep -qaP '03-07-1994  X\x01Y\x00{8}' ||
+    fail "paths: E: label: $(grep -a '^E:' "$work/paths.txt" | od -c | head -2)"
+
+# A file system that never answers.
+if [ "$(id -u)" = 0 ] && [ -c /dev/fuse ] && command -v strace >/dev/null &&
+    command -v mkfs.ext4 >/dev/null && unshare -m --propagation private true 2>/dev/null; then
+    echo "unanswering file system: a FUSE mount nobody serves, in a private mount namespace"
+    mkdir -p "$work/ns"
+    unshare -m --propagation private bash "$0" namespace "$work/ns" fuse || failures=$((failures + 1))
+else
+    echo "unanswering file system: the test seam KOBAL_TEST_HANG_PATH (no root, unshare, strace or /dev/fuse)"
+    cat >"$work/hang.toml" <<EOF
+[drives.C]
+path = "/"
+[drives.D]
+path = "$work"
+EOF
+    read -r status took <<<"$(timed_run "$work/hang.txt" env KOBAL_MACHINE="$work/hang.toml" \
+        KOBAL_TEST_HANG_PATH="$work" "$KOBAL_BINARY")"
+    [ "$status" = 0 ] || fail "hang: exit code $status"
+    ((took < 2000)) || fail "hang: $took ms"
+    no_row D "$work/hang.txt" || fail "hang: D: has a row"
+    grep -aq "^C:2" "$work/hang.txt" || fail "hang: C: did not answer"
+fi
+
+[ "$failures" = 0 ] && echo "PASS: host_drives"
+exit $((failures > 0))
