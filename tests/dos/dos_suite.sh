@@ -18,11 +18,16 @@ native="${KOBAL_BINARY:?}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+
+# new_drive_c FOLDER: a folder for drive C: with the DOS programs in it.
+new_drive_c() {
+  mkdir -p "$1"
+  for program in KOBAL SCRDUMP SETCUR ${suite_dos_programs-}; do
+    cp "$dos_programs/$program.COM" "$1/"
+  done
+}
 drive_c="$work/c"
-mkdir "$drive_c"
-for program in KOBAL SCRDUMP ${suite_dos_programs-}; do
-  cp "$dos_programs/$program.COM" "$drive_c/"
-done
+new_drive_c "$drive_c"
 
 failures=0
 fail() {
@@ -57,6 +62,65 @@ same_screen() {
     fail "$1: the DOS screen differs from the native screen dump"
     diff <(tr '{' '\n' < "$3" | sed 's/","/"\n"/g') <(tr '{' '\n' < "$2.json" | sed 's/","/"\n"/g') | head -20 >&2 || true
   fi
+}
+
+# The machine DOSBox is, as far as KOBAL asks: DOS 5.0 (AX = 0005h), 26
+# logical drives, C: current.
+dosbox_machine='dos_version = "5.00"
+logical_drives = 26
+current_drive = "C"'
+
+# compare_runs LABEL MACHINE_TOML START MOUNTS SETUP AFTER COMMANDS
+#
+# One DOSBox session in a fresh C: folder ($work/LABEL): the MOUNTS (-m
+# arguments of run_dosbox.sh) and the SETUP commands (resident stand-ins),
+# then each of the COMMANDS run as KOBAL.COM's command tail, redirected to a
+# file and then on a cleared screen with the cursor put at START ("row
+# column", or empty for where cls leaves it), then the AFTER commands. The
+# last five arguments name arrays. Each run is compared with the native
+# program on the described machine MACHINE_TOML: the bytes of the redirected
+# output, and the screen against a [screen] of the size and start cursor
+# that DOS showed.
+compare_runs() {
+  local label="$1" machine="$2" start="$3"
+  local -n mounts_="$4" setup_="$5" after_="$6" commands_="$7"
+  local folder="$work/$label"
+  new_drive_c "$folder"
+  local runner_arguments=() dos=("${setup_[@]}") i
+  for i in "${mounts_[@]}"; do runner_arguments+=(-m "$i"); done
+  for i in "${!commands_[@]}"; do
+    dos+=("KOBAL.COM ${commands_[$i]} > OUT$i.TXT" "cls")
+    [ -z "$start" ] || dos+=("SETCUR.COM $start")
+    dos+=("SCRDUMP.COM START$i.BIN" "KOBAL.COM ${commands_[$i]}" "SCRDUMP.COM SCREEN$i.BIN")
+  done
+  dos+=("${after_[@]}")
+  "$run_dosbox" "${runner_arguments[@]}" "$folder" "${dos[@]}"
+
+  local command first_dump
+  for i in "${!commands_[@]}"; do
+    command="${commands_[$i]}"
+    # Unquoted on purpose: the words become the arguments, which the native
+    # program joins again by single spaces.
+    # shellcheck disable=SC2086
+    KOBAL_MACHINE="$machine" "$native" $command > "$folder/native$i.txt"
+    same_file "$label, redirected '$command'" "$folder/native$i.txt" "$folder/OUT$i.TXT"
+
+    first_dump="$folder/START$i.BIN"
+    if [ ! -e "$first_dump" ]; then
+      fail "$label, '$command': the start screen was not read"
+      continue
+    fi
+    {
+      cat "$machine"
+      echo "[screen]"
+      echo "columns = $(dump_word "$first_dump" 0)"
+      echo "rows = $(dump_word "$first_dump" 1)"
+      echo "cursor = [$(dump_word "$first_dump" 2), $(dump_word "$first_dump" 3)]"
+    } > "$folder/screen$i.toml"
+    # shellcheck disable=SC2086
+    KOBAL_MACHINE="$folder/screen$i.toml" KOBAL_SCREEN_DUMP="$folder/native$i.json" "$native" $command > /dev/null
+    same_screen "$label, screen '$command'" "$folder/SCREEN$i.BIN" "$folder/native$i.json"
+  done
 }
 
 # finish: the suite's exit code.
