@@ -203,8 +203,7 @@ void TrappedErrors() {
     EXPECT_EQ(out.si, 0x6666);
     EXPECT_EQ(out.di, 0x7777);
     // BX and CX are what the version request answers.
-    RegisterSet version = in;
-    version.ax = Service::kGetVersion;
+    RegisterSet version = DosRequest(Service::kGetVersion);
     CallInterruptDirect(Service::kDos, version);
     EXPECT_EQ(out.bx, version.bx);
     EXPECT_EQ(out.cx, version.cx);

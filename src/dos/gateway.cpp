@@ -46,11 +46,10 @@ void RunGatewayCall(uint16_t number, const RegisterSet& in, RegisterSet& out, Fo
     if (TrappedErrorCode != 0) {
         // The trap returned to us instead of to DOS; a version request (a
         // function above 0Ch that changes nothing) makes DOS stable again.
-        // It leaves its answer in BX and CX; the other registers stay as
-        // the failed call left them.
+        // Its answer stays in BX and CX; the other registers stay as the
+        // failed call left them.
         copy.flags = static_cast<uint16_t>(copy.flags | kCarryFlag);
-        RegisterSet version = copy;
-        version.ax = Service::kGetVersion;
+        RegisterSet version = DosRequest(Service::kGetVersion);
         CallInterruptDirect(Service::kDos, version);
         copy.bx = version.bx;
         copy.cx = version.cx;
