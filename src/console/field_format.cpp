@@ -21,7 +21,8 @@
 //   places after the point (16 for a double), takes the exponent form: sign
 //   or space, the first digit, "." and the other digits when there are any,
 //   "E", the exponent's sign and at least two exponent digits, one space:
-//   " 1.234568E+08 ", "-1E-10 ", " 4.940656458412465E-324 ".
+//   " 1.234568E+08 " (the single 123456789), "-1E-20 ",
+//   " 4.940656458412465E-324 ".
 // - A text item given to PlainNumberText is a wrong kind: error 13.
 
 namespace {
@@ -34,8 +35,11 @@ constexpr uint32_t kTenThousand = 10000;
 constexpr uint32_t kBillion = 1000000000;
 constexpr int kCollectedDigits = 17;
 
-// Collects the leading significant digits of a number given digit by digit
-// from its most significant end, and counts its integer digits.
+// A double is exactly mantissa * 2^exponent. Its integer part and its
+// fraction are expanded into decimal digits from the most significant end,
+// and the collector keeps the first 17 significant ones and counts the
+// integer digits: the rounding to 16 digits looks at the 17th and at nothing
+// after it, so no further digit is needed.
 struct DigitCollector {
     DecimalDigits value;
     bool started;  // a nonzero digit has been seen
