@@ -16,8 +16,13 @@ run_dosbox="$KOBAL_SOURCE_DIR/tests/dos/run_dosbox.sh"
 screen_dump_json="$build/tests/dos/screen_dump_json"
 native="${KOBAL_BINARY:?}"
 
+# KOBAL_DOS_KEEP=1 keeps the work folder (the DOS files and native runs).
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+if [ -n "${KOBAL_DOS_KEEP-}" ]; then
+  echo "work folder: $work"
+else
+  trap 'rm -rf "$work"' EXIT
+fi
 
 # new_drive_c FOLDER: a folder for drive C: with the DOS programs in it.
 new_drive_c() {

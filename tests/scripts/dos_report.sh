@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# The report of KOBAL.COM under DOSBox against the native program on
+# described machines that answer as DOSBox and the resident stand-ins do:
+# DOSBox's own drives (mounted folders with -freesize and -label, and Z:),
+# the default report and drive arguments (letters, runs, ranges, bad
+# ranges) in both size modes; the compression-driver stand-in (versions 310
+# and 400, DOS 5.0 and 3.31, compressed and ordinary drives, the group and
+# grand totals); the critical-error stand-in on A: (the not-ready notice,
+# no prompt, INT 24h put back after every request). Each run redirected
+# (byte for byte) and on the screen (cell for cell).
+suite_dos_programs="CMPDRV CRITERR"
+source "$KOBAL_SOURCE_DIR/tests/dos/dos_suite.sh"
+
+mkdir -p "$work/d" "$work/e"
+mounts=("mount d \"$work/d\" -freesize 100 -label DATA" "mount e \"$work/e\" -freesize 1")
+
+# What DOSBox answers for those drives: free space (sectors per cluster, free
+# clusters, bytes per sector, total clusters) and the label entry, whose
+# attribute is 08h, not 28h.
+drives() {
+  local letter spc free bps total name
+  while read -r letter spc free bps total name; do
+    cat <<TOML
+[drives.$letter]
+sectors_per_cluster = $spc
+free_clusters = $free
+bytes_per_sector = $bps
+total_clusters = $total
+${2:+$( [[ " $2 " == *" $letter "* ]] && echo "stacked = true")}
+[drives.$letter.label]
+name = "$name"
+attribute = 0x08
+TOML
+  done <<'DRIVES'
+C 127 4031 512 16383 C_DRIVE
+D 127 1612 512 16513 DATA
+E 127 16 512 16513 E_DRIVE
+Z 127 0 512 16513 DOSBOX
+DRIVES
+  [ -z "${1-}" ] || printf '[stacker]\nversion = %s\n' "$1"
+}
+
+none=()
+
+# DOSBox's own drives.
+{ echo "$dosbox_machine"; drives; } > "$work/plain.toml"
+plain=("" "/K" "c" "cde" "c-e" "e-c" "c-c" "c-" "-c" "y-" "a-z" "c-e-g" "ce-" "1-" "c-9" "-" "--"
+       "c3d/x" "e c-d c" "c c-e" "123" "cz /k" "/k c d:" "zyx")
+compare_runs plain "$work/plain.toml" "" mounts none none plain
+bottom=("" "c-")
+compare_runs plain-bottom "$work/plain.toml" "25 1" mounts none none bottom
+
+# The compression driver, version 3.10, serving D:.
+{ echo "$dosbox_machine"; drives 310 D; } > "$work/stacker310.toml"
+setup=("CMPDRV.COM 310 D")
+stacked=("" "/K" "d c" "/?" "e" "d")
+compare_runs stacker310 "$work/stacker310.toml" "" mounts setup none stacked
+
+# Version 4.00 on DOS 3.31, where the drive test is IOCTL 440Eh; D: and E:
+# compressed, C: and Z: not.
+{ echo "$dosbox_machine" | sed 's/^dos_version = .*/dos_version = "3.31"/'; drives 400 "D E"; } \
+  > "$work/stacker400.toml"
+setup=("ver set 3 31" "CMPDRV.COM 400 DE")
+stacked=("" "/k" "c-e" "/?")
+compare_runs stacker400 "$work/stacker400.toml" "" mounts setup none stacked
+
+# A: not ready: every disk request for it raises a critical error, which
+# the gateway's handler must take (CRITERR.COM counts a return to itself,
+# what DOS's prompting handler would do) and remove again.
+{ echo "$dosbox_machine"; drives; printf '[drives.A]\ncritical_error = 2\n'; } > "$work/critical.toml"
+setup=("CRITERR.COM A")
+after=("CRITERR.COM /R > COUNTS.TXT")
+critical=("" "a" "a c" "/k a-c")
+compare_runs critical "$work/critical.toml" "" mounts setup after critical
+# Two runs of each command, each asks A: once.
+expected="raised=0008 returned=0000 restored=0008"
+counts="$(tr -d '\r\n' < "$work/critical/COUNTS.TXT" 2>/dev/null || true)"
+[ "$counts" = "$expected" ] || fail "critical errors: '$counts', expected '$expected'"
+
+finish
