@@ -422,6 +422,7 @@ struct RecordingObserver : sim::ScreenObserver {
         events.push_back("cursor " + std::to_string(row) + "," + std::to_string(column) +
                          (visible ? " shown" : " hidden"));
     }
+    void Bell() override { events.push_back("bell"); }
 };
 
 }  // namespace
@@ -447,13 +448,16 @@ TEST(VideoBios, ScreenCellsCursorAndScrollReachTheObserver) {
         regs.cx = 0x0002;  // a window of columns 2-3: cells of each row
         regs.dx = 0x0103;
         Call(Service::kVideoBios, regs);
+        RegisterSet beep = DosRequest(Service::kDirectConsoleOutput);
+        beep.dx = 7;
+        Call(Service::kDos, beep);
     }, "", sim::OutputKind::Screen, 4, 3, &observer);
     EXPECT_EQ(gWords, (std::vector<uint16_t>{4, 2}));
     EXPECT_EQ(gSeen[0].dx, 0x0203);
     EXPECT_EQ(gSeen[0].cx, 0x2000);
     const std::vector<std::string> expected = {
         "cells 1,1+1", "cursor 0,0 hidden", "cursor 2,3 hidden", "scroll 0-2 by 1 in 79",
-        "cells 0,2+2", "cells 1,2+2",
+        "cells 0,2+2", "cells 1,2+2", "bell",
     };
     EXPECT_EQ(observer.events, expected);
     const sim::RunResult& screen = outcome.result;

@@ -22,6 +22,8 @@ public:
     // are blank in `attribute`.
     virtual void ScrolledUp(int top, int bottom, int lines, uint8_t attribute) = 0;
     virtual void CursorChanged(int row, int column, bool visible) = 0;
+    // Byte 7 reached the console device; a terminal may ring its bell.
+    virtual void Bell() {}
 };
 
 enum class OutputKind : uint8_t {

@@ -145,6 +145,7 @@ void TeletypeOutput(uint8_t byte) {
     int column = std::min<int>(Low(position), pc.columns - 1);
     switch (byte) {
     case 7:  // the bell: nothing on the screen
+        if (pc.screen && pc.setup->observer != nullptr) pc.setup->observer->Bell();
         return;
     case 8:
         if (column > 0) --column;
