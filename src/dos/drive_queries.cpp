@@ -108,7 +108,7 @@ int FindFirstEntry(std::string_view pattern, uint16_t attributeMask) {
     QueryInExtended.ax = Service::kFindFirst;
     QueryInExtended.cx = attributeMask;
     QueryInExtended.ds = PcDataSegment();
-    QueryInExtended.dx = PcNearOffset(SearchPattern, pattern.size() + 1);
+    QueryInExtended.dx = PcNearOffset(SearchPattern, sizeof SearchPattern);
     InvokeInterruptExtended(Service::kDos, QueryInExtended, QueryOutExtended);
     return (QueryOutExtended.flags & kCarryFlag) == 0 ? -1 : 0;
 }

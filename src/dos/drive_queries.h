@@ -51,7 +51,8 @@ DriveName CurrentDriveName();
 int LogicalDriveCount(std::string_view driveName);
 DriveName LastDriveName();
 // Free bytes, or -1 when the drive does not answer; fills DiskSpace on
-// success.
+// success. The products are exact; one outside the 32-bit range is held at
+// the nearer end of it, so a large drive never reads as a failed one.
 int32_t QueryDiskSpace(std::string_view driveName);
 void BuildVolumeTag(std::string_view driveName);
 void SetTransferArea(FindRecord& area);
