@@ -8,7 +8,7 @@
 # grand totals); the critical-error stand-in on A: (the not-ready notice,
 # no prompt, INT 24h put back after every request). Each run redirected
 # (byte for byte) and on the screen (cell for cell).
-suite_dos_programs="CMPDRV CRITERR"
+suite_dos_programs="CMPDRV CRITERR STKUSE"
 source "$KOBAL_SOURCE_DIR/tests/dos/dos_suite.sh"
 
 mkdir -p "$work/d" "$work/e"
@@ -41,12 +41,26 @@ DRIVES
 }
 
 none=()
+# STKUSE.COM measures the deepest stack of every run in a session.
+meter=("STKUSE.COM")
+stack_report=("STKUSE.COM /R > STACK.TXT")
+reserve=$((0x$(nm "$dos_programs/KOBAL.elf" | sed -n 's/^0*\([0-9a-f]*\) A __stack_reserve$/\1/p')))
+check_stack() {
+  local depth
+  depth="$(sed -n 's/^stack=\([0-9A-F]*\)\r$/\1/p' "$work/$1/STACK.TXT" 2>/dev/null || true)"
+  if [ -z "$depth" ] || [ "$depth" = 0000 ]; then
+    fail "$1: the stack depth was not measured"
+  elif [ $((0x$depth)) -gt $((reserve / 2)) ]; then
+    fail "$1: the stack went $((0x$depth)) bytes deep, more than half the $reserve bytes reserved"
+  fi
+}
 
 # DOSBox's own drives.
 { echo "$dosbox_machine"; drives; } > "$work/plain.toml"
 plain=("" "/K" "c" "cde" "c-e" "e-c" "c-c" "c-" "-c" "y-" "a-z" "c-e-g" "ce-" "1-" "c-9" "-" "--"
        "c3d/x" "e c-d c" "c c-e" "123" "cz /k" "/k c d:" "zyx")
-compare_runs plain "$work/plain.toml" "" mounts none none plain
+compare_runs plain "$work/plain.toml" "" mounts meter stack_report plain
+check_stack plain
 bottom=("" "c-")
 compare_runs plain-bottom "$work/plain.toml" "25 1" mounts none none bottom
 
@@ -68,13 +82,14 @@ compare_runs stacker400 "$work/stacker400.toml" "" mounts setup none stacked
 # the gateway's handler must take (CRITERR.COM counts a return to itself,
 # what DOS's prompting handler would do) and remove again.
 { echo "$dosbox_machine"; drives; printf '[drives.A]\ncritical_error = 2\n'; } > "$work/critical.toml"
-setup=("CRITERR.COM A")
-after=("CRITERR.COM /R > COUNTS.TXT")
+setup=("STKUSE.COM" "CRITERR.COM A")
+after=("CRITERR.COM /R > COUNTS.TXT" "STKUSE.COM /R > STACK.TXT")
 critical=("" "a" "a c" "/k a-c")
 compare_runs critical "$work/critical.toml" "" mounts setup after critical
 # Two runs of each command, each asks A: once.
 expected="raised=0008 returned=0000 restored=0008"
 counts="$(tr -d '\r\n' < "$work/critical/COUNTS.TXT" 2>/dev/null || true)"
 [ "$counts" = "$expected" ] || fail "critical errors: '$counts', expected '$expected'"
+check_stack critical
 
 finish

@@ -112,7 +112,8 @@ continuation:
 DosCriticalErrorTrap:
     sti
     addw $6, %sp
-    addw $0x13, %di             // DI = the critical-error code
+    andw $0x00FF, %di           // the error code: DOS leaves DI's high
+    addw $0x13, %di             // byte undefined
     movw %di, %ss:TrappedErrorCode
     popw %ax
     popw %bx

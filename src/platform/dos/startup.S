@@ -66,6 +66,12 @@ _start:
     sub %di, %cx
     xor %al, %al
     rep stosb
+    // The free stack gets a known byte, so that a later program can tell
+    // how deep the stack went (STKUSE.COM in the DOS suite).
+    mov %sp, %cx
+    sub %di, %cx
+    mov $0x5A, %al
+    rep stosb
 
     mov $__init_array_start, %si
 3:  cmp $__init_array_end, %si
