@@ -2,7 +2,7 @@
 // request (AH=36h, DL: 1 = A) or a find-first (AH=4Eh, DS:DX a pattern that
 // starts with "d:") enters the installed INT 24h handler as DOS does for a
 // drive that is not ready: on the request's stack, its AX, BX, CX, DX, SI,
-// DI, BP, DS, ES pushed above the INT 24h frame, DI = 2, AH = 0 (a read), AL
+// DI, BP, DS, ES pushed above the INT 24h frame, DI = 2 (low byte), AH = 0 (a read), AL
 // = the drive (0 = A), BP:SI = a device header. A handler that unwinds
 // that frame returns straight to the caller. One that returns here (as
 // DOS's own prompting handler would) gets "fail": carry set, AX = FFFFh.
@@ -105,7 +105,7 @@ served:
     pushw %ax
     incw %cs:raised
     movw $1, %cs:pending
-    movw $2, %di
+    movw $0xA502, %di           // code 2; DOS leaves the high byte undefined
     movb $0, %ah
     movb %cs:drive, %al
     movw %cs, %bp

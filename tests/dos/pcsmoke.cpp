@@ -69,8 +69,8 @@ void DiskReadProbe() {
     Line("word0=", static_cast<uint16_t>(ProbeBuffer[0] | ProbeBuffer[1] << 8));
 }
 
-// The same request through the gateway, which also installs and removes
-// the critical-error handler around it.
+// Requests through the gateway, which installs and removes the
+// critical-error handler around each.
 void GatewayCall() {
     RegisterSet regs = DosRequest(Service::kGetCurrentDisk);
     InvokeInterrupt(Service::kDos, regs, regs);
@@ -79,6 +79,13 @@ void GatewayCall() {
     CallInterruptDirect(Service::kDos, vector);
     const FarAddress trap = PcCriticalErrorTrap();
     Line("vector back=", vector.es != trap.segment || vector.bx != trap.offset);
+
+    // A: raises a critical error (CRITERR.COM): carry and 13h + code 2.
+    RegisterSet notReady = DosRequest(Service::kGetDiskFreeSpace);
+    notReady.dx = 1;
+    InvokeInterrupt(Service::kDos, notReady, notReady);
+    Line("not ready ax=", notReady.ax);
+    Line("cf=", notReady.flags & kCarry);
 }
 
 uint16_t PokeTarget = 0x1234;

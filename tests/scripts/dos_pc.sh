@@ -2,13 +2,14 @@
 # The real-DOS PC boundary under DOSBox (PCSMOKE.COM): every register loaded
 # and stored by the interrupt stub, DS and ES as given, the caller's
 # direction flag kept, INT 25h's flags word dropped, the critical-error
-# vector put back by the gateway, far memory, the command tail and the
-# environment (exact names, a value cut at 255 bytes).
-suite_dos_programs=PCSMOKE
+# vector put back by the gateway and a critical error (CRITERR.COM on A:)
+# trapped, far memory, the command tail and the environment (exact names, a
+# value cut at 255 bytes).
+suite_dos_programs="PCSMOKE CRITERR"
 source "$KOBAL_SOURCE_DIR/tests/dos/dos_suite.sh"
 
 long="$(printf 'x%.0s' $(seq 1 300))"
-"$run_dosbox" "$drive_c" "set KOBALTEST=hello world" "set KOBALLONG=$long" \
+"$run_dosbox" "$drive_c" "CRITERR.COM A" "set KOBALTEST=hello world" "set KOBALLONG=$long" \
   "PCSMOKE.COM  ab /c > SMOKE.TXT"
 same_file "PCSMOKE.COM" "$KOBAL_SOURCE_DIR/tests/dos/pcsmoke.expected" "$drive_c/SMOKE.TXT"
 finish
