@@ -36,14 +36,16 @@ endif()
 # -march=i386: later models bring cmov and fcomi, which DOSBox does not run.
 # The optimisation level is fixed whatever the build type: the inline
 # assembly needs -O1 or more, and -Os keeps the image small, as do arguments
-# in registers (-mregparm=3, which src/platform/dos/interrupt.S follows) and
+# in registers (-mregparm=3, which src/platform/dos/interrupt.S follows), no
+# frame pointer (this compiler keeps one for 32-bit code by default) and
 # data aligned only as the ABI asks.
 set(KOBAL_DOS_CXX_OPTIONS
   -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
   -fno-stack-protector -fno-math-errno -fno-use-cxa-atexit
   -ffunction-sections -fdata-sections -Os
-  -mregparm=3 -malign-data=abi -mpreferred-stack-boundary=2 ${KOBAL_WARNINGS})
+  -mregparm=3 -fomit-frame-pointer -malign-data=abi -mpreferred-stack-boundary=2
+  ${KOBAL_WARNINGS})
 set(KOBAL_DOS_LINK_OPTIONS
   -m16 -nostdlib -static -no-pie
   -Wl,-T,${KOBAL_DOS_LINKER_SCRIPT} -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments)
