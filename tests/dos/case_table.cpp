@@ -1,5 +1,7 @@
 #include "case_table.h"
 
+#include <bit>
+
 #include "app/drive_list.h"
 #include "cases/drive_list_cases.h"
 #include "cases/field_format_cases.h"
@@ -17,6 +19,42 @@ void PrintFieldCase(const FieldFormatCase& fieldCase) {
     EndFieldLine(false);
     WriteChars("]");
     EndLine();
+}
+
+// xorshift32: the same pseudo-random numbers on every build.
+uint32_t gSweepState = 2463534242u;
+uint32_t NextRandom() {
+    gSweepState ^= gSweepState << 13;
+    gSweepState ^= gSweepState >> 17;
+    gSweepState ^= gSweepState << 5;
+    return gSweepState;
+}
+
+// Random doubles (of every exponent, of moderate size, subnormal), singles
+// and integers in the plain form and in the report's kinds of field: where
+// the 16-bit build's digits could part from the native ones.
+void RunNumberSweep(int count) {
+    constexpr uint64_t kSignAndMantissa = 0x800FFFFFFFFFFFFFull;
+    for (int i = 0; i < count; ++i) {
+        uint64_t bits = (static_cast<uint64_t>(NextRandom()) << 32) | NextRandom();
+        if (i % 4 == 1) bits = (bits & kSignAndMantissa) | (static_cast<uint64_t>(1023 - 30 + NextRandom() % 80) << 52);
+        if (i % 4 == 2) bits &= kSignAndMantissa;
+        if (((bits >> 52) & 0x7FF) == 0x7FF) continue;
+        uint32_t singleBits = NextRandom();
+        if (((singleBits >> 23) & 0xFF) == 0xFF) singleBits ^= 0x40000000;
+        double real = std::bit_cast<double>(bits);
+        float single = std::bit_cast<float>(singleBits);
+        WriteChars("S ");
+        WriteChars(PlainNumberText(FieldItem::Of(real)).View());
+        WriteChars(PlainNumberText(FieldItem::Of(single)).View());
+        BeginFieldLine("|#,###,###,###|###.#|##|###.#|###,###|");
+        PutFieldItem(FieldItem::Of(real));
+        PutFieldItem(FieldItem::Of(real));
+        PutFieldItem(FieldItem::Of(real));
+        PutFieldItem(FieldItem::Of(single));
+        PutFieldItem(FieldItem::Of(static_cast<int32_t>(NextRandom())));
+        EndFieldLine(true);
+    }
 }
 
 }  // namespace
@@ -42,4 +80,5 @@ void RunCaseTable() {
         WriteChars("]");
         EndLine();
     }
+    RunNumberSweep(3000);
 }
