@@ -24,6 +24,10 @@ struct MountEntry {
     std::string source;
 };
 
+// The whole of a file (procfs and sysfs files included); false when it
+// cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& text);
+
 // Every well-formed line of a mountinfo text, in order; malformed lines are skipped.
 std::vector<MountEntry> ParseMountInfo(std::string_view text);
 

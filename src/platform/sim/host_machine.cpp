@@ -15,12 +15,12 @@
 //   drives (not ready).
 // - The others take D:, E:, ... in mount order, up to Z:.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
-#include <sstream>
 #include <utility>
 
 #include "platform/sim/host_layer.h"
@@ -50,65 +50,83 @@ bool IsRealType(std::string_view type) {
 // mountinfo writes space, tab, newline and backslash as \ooo.
 std::string DecodeOctalEscapes(std::string_view field) {
     std::string out;
+    out.reserve(field.size());
     for (size_t i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            int value = 0;
-            bool octal = true;
-            for (size_t k = 1; k <= 3; ++k) {
-                char c = field[i + k];
-                if (c < '0' || c > '7') octal = false;
-                value = value * 8 + (c - '0');
-            }
-            if (octal && value < 256) {
-                out += static_cast<char>(value);
-                i += 3;
-                continue;
-            }
+        const bool escape = field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' &&
+                            field[i + 1] <= '3' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
+                            field[i + 3] >= '0' && field[i + 3] <= '7';
+        if (!escape) {
+            out += field[i];
+            continue;
         }
-        out += field[i];
+        out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
+        i += 3;
     }
     return out;
 }
 
-bool ReadFirstLine(const std::string& path, std::string& line) {
-    std::ifstream in(path);
-    return static_cast<bool>(std::getline(in, line));
+std::string Decoded(std::string_view field) {
+    return field.find('\\') == std::string_view::npos ? std::string(field) : DecodeOctalEscapes(field);
 }
 
 bool SysfsRemovable(unsigned major, unsigned minor) {
     if (major == 0) return false;  // no block device behind it
-    std::string device = "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+    const std::string device = "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
     std::string flag;
     // A partition has no flag of its own: its disk, the parent directory, has.
-    if (!ReadFirstLine(device + "/removable", flag) && !ReadFirstLine(device + "/../removable", flag))
+    if (!ReadWholeFile(device + "/removable", flag) && !ReadWholeFile(device + "/../removable", flag))
         return false;
-    return flag == "1";
+    return flag.size() > 0 && flag[0] == '1';
+}
+
+bool ParseNumber(std::string_view text, unsigned& value) {
+    if (text.empty() || text.size() > 9) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    return true;
 }
 
 }  // namespace
 
 std::vector<MountEntry> ParseMountInfo(std::string_view text) {
     std::vector<MountEntry> mounts;
-    std::istringstream lines{std::string(text)};
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::vector<std::string> f{std::istream_iterator<std::string>(fields),
-                                   std::istream_iterator<std::string>()};
+    mounts.reserve(64);
+    size_t at = 0;
+    while (at < text.size()) {
         // id parent major:minor root mount-point options [optional...] - type source options
-        auto dash = std::find(f.begin() + std::min<size_t>(f.size(), 6), f.end(), "-");
-        if (f.size() < 6 || dash == f.end() || f.end() - dash < 3) continue;
+        std::string_view f[6], type, source;
+        size_t lineEnd = text.find('\n', at);
+        if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        const std::string_view line = text.substr(at, lineEnd - at);
+        at = lineEnd;
+        size_t i = 0;
+        auto nextField = [&] {
+            while (i < line.size() && line[i] == ' ') ++i;
+            const size_t start = i;
+            while (i < line.size() && line[i] != ' ') ++i;
+            return line.substr(start, i - start);
+        };
+        for (std::string_view& field : f) field = nextField();
+        // Past the optional fields to the separator.
+        const size_t separator = line.find(" - ", i);
+        if (separator != std::string_view::npos) {
+            i = separator + 3;
+            type = nextField();
+            source = nextField();
+        }
+        ++at;
+        const size_t colon = f[2].find(':');
         MountEntry entry;
-        unsigned major = 0, minor = 0;
-        char colon = 0;
-        std::istringstream device(f[2]);
-        if (!(device >> major >> colon >> minor) || colon != ':') continue;
-        entry.major = major;
-        entry.minor = minor;
-        entry.root = DecodeOctalEscapes(f[3]);
-        entry.mountPoint = DecodeOctalEscapes(f[4]);
-        entry.fsType = dash[1];
-        entry.source = DecodeOctalEscapes(dash[2]);
+        if (f[5].empty() || source.empty() || colon == std::string_view::npos || !ParseNumber(f[2].substr(0, colon), entry.major) ||
+            !ParseNumber(f[2].substr(colon + 1), entry.minor))
+            continue;
+        entry.root = Decoded(f[3]);
+        entry.mountPoint = Decoded(f[4]);
+        entry.fsType = type;
+        entry.source = Decoded(source);
         mounts.push_back(std::move(entry));
     }
     return mounts;
@@ -175,9 +193,20 @@ Machine MachineFromPlan(const HostDrivePlan& plan) {
 }
 
 Machine HostMachine() {
-    std::ifstream in("/proc/self/mountinfo");
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    ReadWholeFile("/proc/self/mountinfo", text);
     return MachineFromPlan(PlanHostDrives(ParseMountInfo(text), SysfsRemovable));
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    text.clear();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char buffer[8192];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    return n == 0;
 }
 
 }  // namespace sim

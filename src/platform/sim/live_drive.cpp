@@ -25,8 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "platform/sim/host_layer.h"
 #include "platform/sim/machine.h"
@@ -117,8 +115,8 @@ bool FindMount(const std::string& path, MountEntry& mount) {
     struct stat st {};
     char resolved[PATH_MAX];
     if (stat(path.c_str(), &st) != 0 || realpath(path.c_str(), resolved) == nullptr) return false;
-    std::ifstream in("/proc/self/mountinfo");
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    ReadWholeFile("/proc/self/mountinfo", text);
     std::string_view full = resolved;
     bool found = false;
     for (const MountEntry& m : ParseMountInfo(text)) {
@@ -135,16 +133,36 @@ bool FindMount(const std::string& path, MountEntry& mount) {
     return found;
 }
 
-// The label through the file system itself (ext4, btrfs, xfs and others
-// answer this request).
-bool LabelFromFileSystem(const std::string& path, std::string& name) {
+enum class OwnLabel { Found, None, NotTold };
+
+// The label as the file system itself tells it (ext4, btrfs, xfs and others
+// answer this request; an empty answer means it has none).
+OwnLabel LabelFromFileSystem(const std::string& path, std::string& name) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return OwnLabel::NotTold;
     char buffer[FSLABEL_MAX + 1] = {};
-    bool ok = ioctl(fd, FS_IOC_GETFSLABEL, buffer) == 0;
+    bool told = ioctl(fd, FS_IOC_GETFSLABEL, buffer) == 0;
     close(fd);
+    if (!told) return OwnLabel::NotTold;
     name = buffer;
-    return ok && !name.empty();
+    return name.empty() ? OwnLabel::None : OwnLabel::Found;
+}
+
+// The directory the file system that holds `path` is mounted on: the last
+// of the path's ancestors on the same device.
+std::string MountRoot(const std::string& path) {
+    char resolved[PATH_MAX];
+    struct stat st {};
+    if (realpath(path.c_str(), resolved) == nullptr || stat(resolved, &st) != 0) return path;
+    std::string root = resolved;
+    while (root != "/") {
+        const size_t slash = root.rfind('/');
+        const std::string parent = slash == 0 ? "/" : root.substr(0, slash);
+        struct stat up {};
+        if (stat(parent.c_str(), &up) != 0 || up.st_dev != st.st_dev) break;
+        root = parent;
+    }
+    return root;
 }
 
 // Decodes one UTF-8 sequence at text[i]; an ill-formed byte reads as U+FFFD.
@@ -203,17 +221,24 @@ bool QueryLiveDrive(const std::string& path, int timeoutMs, LiveFigures& figures
 bool LiveDriveLabel(const std::string& path, int timeoutMs, Label& label) {
     RawLabel raw{};
     bool answered = RunBounded(path, timeoutMs, raw, [&](RawLabel& out) {
-        MountEntry mount;
-        bool mounted = FindMount(path, mount);
         std::string name;
-        if (!LabelFromFileSystem(path, name) &&
-            !(mounted && LabelFromByLabel("/dev/disk/by-label", mount.source, name)))
+        switch (LabelFromFileSystem(path, name)) {
+        case OwnLabel::Found:
+            break;
+        case OwnLabel::None:
             return false;
+        case OwnLabel::NotTold: {
+            MountEntry mount;
+            if (!FindMount(path, mount) || !LabelFromByLabel("/dev/disk/by-label", mount.source, name))
+                return false;
+            break;
+        }
+        }
         PackHostLabel(name, out.label);
         // The date: when the file system's root directory was made, which is
         // when the file system was made, where the host records it.
         struct statx sx {};
-        if (mounted && statx(AT_FDCWD, mount.mountPoint.c_str(), 0, STATX_BTIME, &sx) == 0 &&
+        if (statx(AT_FDCWD, MountRoot(path).c_str(), 0, STATX_BTIME, &sx) == 0 &&
             (sx.stx_mask & STATX_BTIME) != 0)
             out.label.dateWord = DosDateWord(sx.stx_btime.tv_sec);
         out.found = true;

@@ -5,8 +5,10 @@
 
 #include <setjmp.h>
 #include <stdint.h>
+#include <stdlib.h>
 
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -51,10 +53,29 @@ struct NearObject {
     uint8_t* host;
 };
 
+// Storage that comes zero-filled from the system (calloc), so a run does not
+// spend a write on each of the machine's 1.1 MB before it starts.
+template <typename T>
+struct ZeroedAllocator {
+    using value_type = T;
+    ZeroedAllocator() = default;
+    template <typename U>
+    ZeroedAllocator(const ZeroedAllocator<U>&) {}
+    T* allocate(size_t count) {
+        if (void* storage = calloc(count, sizeof(T))) return static_cast<T*>(storage);
+        throw std::bad_alloc();
+    }
+    void deallocate(T* storage, size_t) { free(storage); }
+    template <typename U>
+    void construct(U*) {}  // already zero
+    template <typename U>
+    bool operator==(const ZeroedAllocator<U>&) const { return true; }
+};
+
 struct PcState {
     Machine* machine = nullptr;
     const RunSetup* setup = nullptr;
-    std::vector<uint8_t> memory;
+    std::vector<uint8_t, ZeroedAllocator<uint8_t>> memory;  // zero at start
     std::vector<NearObject> nearObjects;
     uint32_t nextNearOffset = layout::kNearObjectsStart;
     // The command tail and the environment values, which the program may
