@@ -92,6 +92,7 @@ PcText PcCommandTail() {
 // bytes (a longer value is cut there); a later call reuses it.
 PcText PcEnvironmentValue(const char* name) {
     const uint16_t environment = PcPeekWord(PcDataSegment(), kPspEnvironment);
+    if (environment == 0) return {nullptr, 0};  // started without an environment
     uint16_t at = 0;
     while (at < kEnvironmentLimit && PcPeekByte(environment, at) != 0) {
         uint16_t probe = at;
