@@ -4,13 +4,15 @@
 # code and the few library functions the compiler calls come from
 # src/platform/dos.
 #
-# Run as a script (cmake -DELF=... -DNM=... -P dos.cmake) it is the check
-# that no symbol of a linked program stayed undefined: a weak reference would
-# otherwise link silently to address 0.
+# Run as a script (cmake -DELF=... -DCOM=... -DNM=... -P dos.cmake) it is
+# the check that no symbol of a linked program stayed undefined: a weak
+# reference would otherwise link silently to address 0 (--emit-relocs keeps
+# such a symbol in the ELF file's symbol table, where nm finds it). A program
+# that fails it is removed, so the next build tries again.
 if(CMAKE_SCRIPT_MODE_FILE)
   execute_process(COMMAND ${NM} -u ${ELF} OUTPUT_VARIABLE undefined RESULT_VARIABLE failed)
   if(failed OR NOT undefined STREQUAL "")
-    file(REMOVE ${ELF})
+    file(REMOVE ${ELF} ${COM})
     message(FATAL_ERROR "${ELF}: symbols left undefined (the DOS runtime lacks them):\n${undefined}")
   endif()
   return()
@@ -48,7 +50,8 @@ set(KOBAL_DOS_CXX_OPTIONS
   ${KOBAL_WARNINGS})
 set(KOBAL_DOS_LINK_OPTIONS
   -m16 -nostdlib -static -no-pie
-  -Wl,-T,${KOBAL_DOS_LINKER_SCRIPT} -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments)
+  -Wl,-T,${KOBAL_DOS_LINKER_SCRIPT} -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments
+  -Wl,--emit-relocs)
 
 # The compile options of a DOS target replace, not extend, those of the
 # directory (such as the sanitizers), which have no meaning in real mode.
@@ -93,7 +96,8 @@ function(kobal_add_dos_program name)
     LINKER_LANGUAGE CXX
     LINK_DEPENDS ${KOBAL_DOS_LINKER_SCRIPT})
   add_custom_command(TARGET ${target} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:${target}> -DNM=${CMAKE_NM}
+    COMMAND ${CMAKE_COMMAND} -DELF=$<TARGET_FILE:${target}> -DCOM=${KOBAL_DOS_DIR}/${name}.COM
+            -DNM=${CMAKE_NM}
             -P ${KOBAL_DOS_SOURCE_DIR}/cmake/dos.cmake
     COMMAND ${CMAKE_OBJCOPY} -O binary $<TARGET_FILE:${target}> ${KOBAL_DOS_DIR}/${name}.COM
     VERBATIM)
