@@ -85,7 +85,9 @@ in_namespace() {
 
     local before_c before_d before_e after_c after_d after_e
     before_c=$(df_figures /); before_d=$(df_figures a); before_e=$(df_figures big)
-    read -r status took <<<"$(timed_run report.txt strace -f -qq -o statfs.log -e trace=statfs "$KOBAL_BINARY")"
+    # (The leak checker of a sanitizer build cannot run under strace.)
+    read -r status took <<<"$(ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+        timed_run report.txt strace -f -qq -o statfs.log -e trace=statfs "$KOBAL_BINARY")"
     after_c=$(df_figures /); after_d=$(df_figures a); after_e=$(df_figures big)
     [ "$status" = 0 ] || fail "host machine: exit code $status"
     ((took < 2000)) || fail "host machine with a dead mount: $took ms"
