@@ -85,13 +85,15 @@ current_drive = "C"'
 # last five arguments name arrays. Each run is compared with the native
 # program on the described machine MACHINE_TOML: the bytes of the redirected
 # output, and the screen against a [screen] of the size and start cursor
-# that DOS showed.
+# that DOS showed. DOSBox emulates the adapter named by dosbox_type (its
+# machine type) when that is set.
 compare_runs() {
   local label="$1" machine="$2" start="$3"
   local -n mounts_="$4" setup_="$5" after_="$6" commands_="$7"
   local folder="$work/$label"
   new_drive_c "$folder"
   local runner_arguments=() dos=("${setup_[@]}") i
+  [ -z "${dosbox_type-}" ] || runner_arguments+=(-M "$dosbox_type")
   for i in "${mounts_[@]}"; do runner_arguments+=(-m "$i"); done
   for i in "${!commands_[@]}"; do
     dos+=("KOBAL.COM ${commands_[$i]} > OUT$i.TXT" "cls")

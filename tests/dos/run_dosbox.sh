@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
 # Runs DOS commands in a headless DOSBox and returns when it has ended.
 #
-#   run_dosbox.sh [-m MOUNT_COMMAND]... FOLDER COMMAND...
+#   run_dosbox.sh [-M MACHINE] [-m MOUNT_COMMAND]... FOLDER COMMAND...
 #
 # FOLDER becomes drive C: (the current drive); each -m adds a DOS command run
-# before that, such as "mount d /some/dir -label DATA". The COMMANDs run in
-# order after a cleared screen; results are the files they write into
-# FOLDER. DOSBox itself always exits 0, so the exit code only says whether
+# before that, such as "mount d /some/dir -label DATA". MACHINE is DOSBox's
+# machine type (default svga_s3; cga and hercules give the older adapters).
+# The COMMANDs run in order after a cleared screen; results are the files
+# they write into FOLDER. DOSBox itself always exits 0, so the exit code only says whether
 # DOSBox could be run at all (124: it did not end within 30 seconds).
 set -euo pipefail
 
+machine=svga_s3
 mounts=()
-while [ $# -gt 0 ] && [ "$1" = "-m" ]; do
-  mounts+=("$2")
+while [ $# -gt 1 ]; do
+  case "$1" in
+    -M) machine="$2" ;;
+    -m) mounts+=("$2") ;;
+    *) break ;;
+  esac
   shift 2
 done
 if [ $# -lt 1 ]; then
-  echo "usage: $0 [-m MOUNT_COMMAND]... FOLDER COMMAND..." >&2
+  echo "usage: $0 [-M MACHINE] [-m MOUNT_COMMAND]... FOLDER COMMAND..." >&2
   exit 2
 fi
 folder="$(cd "$1" && pwd)"
@@ -25,11 +31,11 @@ shift
 conf="$(mktemp --suffix=.conf)"
 trap 'rm -f "$conf"' EXIT
 {
-  cat <<'CONF'
+  cat <<CONF
 [sdl]
 fullscreen=false
 [dosbox]
-machine=svga_s3
+machine=$machine
 memsize=16
 [cpu]
 core=auto

@@ -38,10 +38,12 @@ void ProgramMain() {
     dostest::WriteHandle(file, header, sizeof header);
 
     // Straight from video memory: DS:DX points into the text page.
+    constexpr uint8_t kMonochromeMode = 7;
     RegisterSet regs = DosRequest(Service::kWriteToHandle);
     regs.bx = file;
     regs.cx = static_cast<uint16_t>(columns * rows * 2);
-    regs.ds = Service::kColourTextSegment;
+    regs.ds = BiosByte(Service::kBiosVideoMode) == kMonochromeMode ? Service::kMonoTextSegment
+                                                                     : Service::kColourTextSegment;
     regs.dx = Bios(kBiosPageStart);
     CallInterruptDirect(Service::kDos, regs);
 
