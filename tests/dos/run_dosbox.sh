@@ -7,8 +7,9 @@
 # before that, such as "mount d /some/dir -label DATA". MACHINE is DOSBox's
 # machine type (default svga_s3; cga and hercules give the older adapters).
 # The COMMANDs run in order after a cleared screen; results are the files
-# they write into FOLDER. DOSBox itself always exits 0, so the exit code only says whether
-# DOSBox could be run at all (124: it did not end within 30 seconds).
+# they write into FOLDER. DOSBox itself always exits 0, so the exit code
+# only says whether DOSBox could be run at all (124: it did not end within
+# 30 seconds).
 set -euo pipefail
 
 machine=svga_s3
