@@ -19,6 +19,61 @@ for reader in "head -1" "true"; do
     [ -s "$work/pipe.err" ] && fail "kobal | $reader wrote to standard error: $(cat "$work/pipe.err")"
 done
 
+# A terminal that does not answer the cursor query, and a label whose bytes
+# are control codes: the run still ends at once, starts from the last row,
+# and no byte of the label reaches the terminal as a control byte.
+if command -v python3 >/dev/null; then
+    cat >"$work/odd-label.toml" <<'EOF'
+[drives.C]
+sectors_per_cluster = 4
+free_clusters = 100
+bytes_per_sector = 512
+total_clusters = 200
+[drives.C.label]
+name = "A\u0001B\u001bC\u2302D\u0007E"
+EOF
+    python3 - "$KOBAL_BINARY" "$work" <<'EOF' || failures=$((failures + 1))
+import fcntl, json, os, pty, re, struct, sys, termios, time
+binary, work = sys.argv[1:3]
+env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "XDG_CONFIG_HOME": work + "/config",
+       "KOBAL_MACHINE": work + "/odd-label.toml", "KOBAL_SCREEN_DUMP": work + "/pty.dump"}
+start = time.monotonic()
+pid, fd = pty.fork()
+if pid == 0:
+    fcntl.ioctl(1, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    os.execve(binary, [binary, "c"], env)
+out = b""
+while True:
+    try:
+        chunk = os.read(fd, 65536)
+    except OSError:
+        break
+    if not chunk:
+        break
+    out += chunk
+_, status = os.waitpid(pid, 0)
+took = time.monotonic() - start
+problems = []
+if os.waitstatus_to_exitcode(status) != 0:
+    problems.append(f"exit status {status}")
+if took > 1.5:
+    problems.append(f"took {took:.2f} s without an answer to the cursor query")
+plain = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", out)
+controls = sorted({b for b in plain if (b < 32 and b not in (10, 13)) or b == 127})
+if controls:
+    problems.append(f"control bytes on the terminal: {controls}")
+for glyph in ("\u263a", "\u2190", "\u2302"):  # bytes 1, 27 and 127 as code page 437 shows them
+    if glyph.encode() not in plain:
+        problems.append(f"glyph {glyph!r} missing")
+dump = json.load(open(work + "/pty.dump", encoding="utf-8"))
+if dump["cursor"][0] != 24:
+    problems.append(f"cursor {dump['cursor']}: not started from the last row")
+for p in problems:
+    print("FAIL: pty:", p)
+sys.exit(1 if problems else 0)
+EOF
+fi
+
 if ! command -v tmux >/dev/null || ! command -v python3 >/dev/null; then
     echo "SKIP: tmux or python3 not installed (the closed-pipe checks ran)"
     exit $((failures > 0))
@@ -136,6 +191,18 @@ done
 run_pane small 80 10 "" "" "/?"
 check_pane small
 grep -q "KOBAL 1.42s" "$work/small.history" || fail "small: scrolled-off lines are not in the history"
+
+# Started in the background of an interactive shell: the run may not ask
+# the terminal (the shell would stop it for that), so it goes on without.
+tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s background "bash --norc --noprofile -i"
+sleep 0.3
+tmux -L "$socket" send-keys -t background \
+    "KOBAL_SCREEN_DUMP=$work/background.dump $KOBAL_BINARY /? & sleep 1; jobs -l >$work/background.jobs" Enter
+for _ in $(seq 60); do [ -e "$work/background.jobs" ] && break; sleep 0.05; done
+sleep 0.1
+grep -q Stopped "$work/background.jobs" && fail "background: the run was stopped: $(cat "$work/background.jobs")"
+[ -s "$work/background.dump" ] || fail "background: the run did not end"
+tmux -L "$socket" kill-session -t background
 
 # NO_COLOR: no colours on the terminal, the dump keeps them.
 run_pane nocolor 80 25 "" "NO_COLOR=1" "/?"

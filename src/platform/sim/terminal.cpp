@@ -307,7 +307,9 @@ bool AskCursor(int fd, int& row, int& column) {
             if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
             char bytes[64];
             ssize_t n = read(fd, bytes, sizeof bytes);
-            if (n > 0) answer.append(bytes, static_cast<size_t>(n));
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) break;  // the terminal went away
+            answer.append(bytes, static_cast<size_t>(n));
         }
         // Keys typed before the answer are dropped with it.
         size_t start = answer.rfind("\x1b[");
@@ -368,7 +370,10 @@ ScreenObserver* OpenTerminal(RunSetup& setup) {
 
     int answeredRow = 0;
     int answeredColumn = 0;
-    if (queryFd >= 0 && AskCursor(queryFd, answeredRow, answeredColumn)) {
+    // A run in the background may not touch the terminal's modes or read
+    // from it (the shell would stop it): it does without the answer.
+    const bool foreground = queryFd >= 0 && tcgetpgrp(queryFd) == getpgrp();
+    if (foreground && AskCursor(queryFd, answeredRow, answeredColumn)) {
         row = std::clamp(answeredRow, 1, rows);
         column = std::clamp(answeredColumn, 1, columns);
     }
