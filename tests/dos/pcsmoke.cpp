@@ -81,11 +81,37 @@ void GatewayCall() {
     Line("vector back=", vector.es != trap.segment || vector.bx != trap.offset);
 
     // A: raises a critical error (CRITERR.COM): carry and 13h + code 2.
-    RegisterSet notReady = DosRequest(Service::kGetDiskFreeSpace);
-    notReady.dx = 1;
-    InvokeInterrupt(Service::kDos, notReady, notReady);
-    Line("not ready ax=", notReady.ax);
-    Line("cf=", notReady.flags & kCarry);
+    // A second failure, then a good request: no trace of the errors.
+    for (int i = 0; i < 2; ++i) {
+        RegisterSet notReady = DosRequest(Service::kGetDiskFreeSpace);
+        notReady.dx = 1;
+        InvokeInterrupt(Service::kDos, notReady, notReady);
+        Line("not ready ax=", notReady.ax);
+        Line("cf=", notReady.flags & kCarry);
+    }
+    RegisterSet good = DosRequest(Service::kGetCurrentDisk);
+    InvokeInterrupt(Service::kDos, good, good);
+    Line("after errors ax=", good.ax);
+    Line("cf=", good.flags & kCarry);
+
+    // The extended form: DS = FFFFh stands for the program's segment, ES = 0
+    // is loaded as it is.
+    RegisterSet in = DosRequest(Service::kGetVersion);
+    in.ds = 0xFFFF;
+    in.es = 0;
+    RegisterSet out{};
+    InvokeInterruptExtended(Service::kDos, in, out);
+    Line("extended ds is ours=", out.ds == PcDataSegment());
+    Line("es=", out.es);
+
+    // INT 25h through the gateway: the flags word it leaves is dropped.
+    RegisterSet probe = DosRequest(Service::kStackerProbe);
+    probe.cx = 1;
+    probe.bx = PcNearOffset(ProbeBuffer, sizeof ProbeBuffer);
+    probe.bp = probe.bx;
+    InvokeInterrupt(Service::kAbsoluteDiskRead, probe, probe);
+    Line("gateway probe ax=", probe.ax);
+    Line("cf=", probe.flags & kCarry);
 }
 
 uint16_t PokeTarget = 0x1234;
