@@ -140,15 +140,17 @@ HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts, const Remova
     for (const MountEntry& m : mounts)
         if (m.mountPoint == "/") taken = {{m.major, m.minor}};
 
+    // The last mount on each mount point is the one seen there.
+    std::map<std::string_view, size_t> seen;
+    for (size_t i = 0; i < mounts.size(); ++i) seen[mounts[i].mountPoint] = i;
+
     // The mount that stands for each file system.
     std::map<Device, size_t> chosen;
     for (size_t i = 0; i < mounts.size(); ++i) {
         const MountEntry& m = mounts[i];
         Device device{m.major, m.minor};
-        if (m.mountPoint == "/" || taken.count(device) || !IsRealType(m.fsType)) continue;
-        bool hidden = std::any_of(mounts.begin() + static_cast<long>(i) + 1, mounts.end(),
-                                  [&](const MountEntry& later) { return later.mountPoint == m.mountPoint; });
-        if (hidden) continue;
+        if (m.mountPoint == "/" || taken.count(device) || !IsRealType(m.fsType) || seen[m.mountPoint] != i)
+            continue;
         auto it = chosen.find(device);
         if (it == chosen.end())
             chosen[device] = i;
