@@ -116,6 +116,14 @@ void GatewayCall() {
 
 uint16_t PokeTarget = 0x1234;
 
+// A global object with a constructor that runs code: the start-up calls it
+// before ProgramMain.
+struct Constructed {
+    uint16_t segment;
+    Constructed() : segment(PcDataSegment()) {}
+};
+Constructed GlobalObject;
+
 void FarMemory() {
     Line("columns=", PcPeekWord(Service::kBiosDataSegment, Service::kBiosColumns));
     Line("mode=", PcPeekByte(Service::kBiosDataSegment, Service::kBiosVideoMode));
@@ -132,6 +140,7 @@ void FarMemory() {
 }  // namespace
 
 void ProgramMain() {
+    Line("constructed=", GlobalObject.segment == PcDataSegment());
     VersionCall();
     DiskReadProbe();
     GatewayCall();

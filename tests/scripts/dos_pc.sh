@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The real-DOS PC boundary and the gateway under DOSBox (PCSMOKE.COM): every
+# The real-DOS start-up (global constructors), the PC boundary and the
+# gateway under DOSBox (PCSMOKE.COM): every
 # register loaded and stored by the interrupt stub, DS and ES as given, the
 # caller's direction flag kept, INT 25h's flags word dropped (directly and
 # through the gateway), the critical-error vector put back, critical errors
