@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The real-DOS start-up (global constructors), the PC boundary and the
-# gateway under DOSBox (PCSMOKE.COM): every
-# register loaded and stored by the interrupt stub, DS and ES as given, the
-# caller's direction flag kept, INT 25h's flags word dropped (directly and
-# through the gateway), the critical-error vector put back, critical errors
-# (CRITERR.COM on A:) trapped with no trace in the next request, the
-# extended form's DS/ES rules, far memory, the command tail and the
-# environment (exact names, a value cut at 255 bytes).
+# gateway under DOSBox (PCSMOKE.COM): every register loaded and stored by
+# the interrupt stub, DS and ES as given, the caller's direction flag kept,
+# INT 25h's flags word dropped (directly and through the gateway), the
+# critical-error vector put back, critical errors (CRITERR.COM on A:)
+# trapped with no trace in the next request, the extended form's DS/ES
+# rules, far memory, the command tail and the environment (exact names, a
+# value cut at 255 bytes).
 suite_dos_programs="PCSMOKE CRITERR"
 source "$KOBAL_SOURCE_DIR/tests/dos/dos_suite.sh"
 
