@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 
 #include "platform/sim/host_layer.h"
 #include "platform/sim/machine.h"
@@ -38,9 +39,10 @@ namespace {
 const char* const kHangPathVariable = "KOBAL_TEST_HANG_PATH";
 
 // Runs work(result) in a child process and takes its result, if it comes
-// within timeoutMs. Result must be trivially copyable.
+// within timeoutMs.
 template <typename Result, typename Work>
 bool RunBounded(const std::string& path, int timeoutMs, Result& result, Work work) {
+    static_assert(std::is_trivially_copyable_v<Result>, "the result goes through a pipe as bytes");
     const char* hangPath = std::getenv(kHangPathVariable);
     bool hang = hangPath != nullptr && path == hangPath;
     int pipeFds[2];
