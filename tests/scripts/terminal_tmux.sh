@@ -37,22 +37,24 @@ import fcntl, json, os, pty, re, struct, sys, termios, time
 binary, work = sys.argv[1:3]
 env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "XDG_CONFIG_HOME": work + "/config",
        "KOBAL_MACHINE": work + "/odd-label.toml", "KOBAL_SCREEN_DUMP": work + "/pty.dump"}
-start = time.monotonic()
-pid, fd = pty.fork()
-if pid == 0:
-    fcntl.ioctl(1, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
-    os.execve(binary, [binary, "c"], env)
-out = b""
-while True:
-    try:
-        chunk = os.read(fd, 65536)
-    except OSError:
-        break
-    if not chunk:
-        break
-    out += chunk
-_, status = os.waitpid(pid, 0)
-took = time.monotonic() - start
+def run(extra):
+    start = time.monotonic()
+    pid, fd = pty.fork()
+    if pid == 0:
+        fcntl.ioctl(1, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        os.execve(binary, [binary, "c"], {**env, **extra})
+    out = b""
+    while True:
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:
+            break
+        if not chunk:
+            break
+        out += chunk
+    _, status = os.waitpid(pid, 0)
+    return out, status, time.monotonic() - start
+out, status, took = run({})
 problems = []
 if os.waitstatus_to_exitcode(status) != 0:
     problems.append(f"exit status {status}")
@@ -68,6 +70,10 @@ for glyph in ("\u263a", "\u2190", "\u2302"):  # bytes 1, 27 and 127 as code page
 dump = json.load(open(work + "/pty.dump", encoding="utf-8"))
 if dump["cursor"][0] != 24:
     problems.append(f"cursor {dump['cursor']}: not started from the last row")
+# NO_COLOR: not one SGR sequence on the terminal.
+plain_out, status, _ = run({"NO_COLOR": "1"})
+if os.waitstatus_to_exitcode(status) != 0 or re.search(rb"\x1b\[[0-9;]*m", plain_out):
+    problems.append("NO_COLOR: colours sent to the terminal")
 for p in problems:
     print("FAIL: pty:", p)
 sys.exit(1 if problems else 0)
