@@ -1,0 +1,155 @@
+// The whole program on a machine built from the fuzzer's bytes: drives with
+// any figures, critical errors, labels of any bytes, the compression driver
+// of any version, any DOS version and drive count, a screen of any moderate
+// size and start cursor or redirected output, any command tail and any value
+// of the variable KOBAL. Every run must end with exit code 0, reach the
+// outside only through the console (redirected bytes through handle 1,
+// screen cells inside the screen) and never bring up DOS's critical-error
+// prompt.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/sim/machine.h"
+#include "platform/sim/simulated_pc.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) std::abort();
+}
+
+// Every change the console makes to the screen stays inside it.
+class BoundsObserver final : public sim::ScreenObserver {
+public:
+    BoundsObserver(int columns, int rows) : columns_(columns), rows_(rows) {}
+    void CellsChanged(int row, int column, int count) override {
+        Check(row >= 0 && row < rows_ && column >= 0 && count >= 0 && column + count <= columns_);
+    }
+    void ScrolledUp(int top, int bottom, int lines, uint8_t) override {
+        Check(top >= 0 && top <= bottom && bottom < rows_ && lines >= 0);
+    }
+    void CursorChanged(int row, int column, bool) override {
+        Check(row >= 0 && row < rows_ && column >= 0 && column <= columns_);
+    }
+
+private:
+    int columns_;
+    int rows_;
+};
+
+// A text without zero bytes: the command tail and the environment hold none.
+std::string TextWithoutNul(FuzzedDataProvider& input, size_t limit) {
+    std::string text = input.ConsumeRandomLengthString(limit);
+    for (char& c : text) {
+        if (c == '\0') c = ' ';
+    }
+    return text;
+}
+
+void DescribeDrive(FuzzedDataProvider& input, sim::Drive& drive) {
+    switch (input.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0:
+        return;  // no drive at this letter
+    case 1:
+        drive.kind = sim::DriveKind::CriticalError;
+        drive.criticalError = input.ConsumeIntegralInRange<uint8_t>(0, 12);
+        break;
+    default:
+        drive.kind = sim::DriveKind::Figures;
+        drive.sectorsPerCluster = input.ConsumeIntegral<uint16_t>();
+        drive.freeClusters = input.ConsumeIntegral<uint16_t>();
+        drive.bytesPerSector = input.ConsumeIntegral<uint16_t>();
+        drive.totalClusters = input.ConsumeIntegral<uint16_t>();
+        break;
+    }
+    drive.stacked = input.ConsumeBool();
+    drive.hasLabel = input.ConsumeBool();
+    if (drive.hasLabel) {
+        for (uint8_t& byte : drive.label.name) byte = input.ConsumeIntegral<uint8_t>();
+        drive.label.dateWord = input.ConsumeIntegral<uint16_t>();
+        drive.label.attribute = input.ConsumeBool() ? 0x28 : input.ConsumeIntegral<uint8_t>();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzedDataProvider input(data, size);
+
+    sim::Machine machine;
+    machine.dosMajor = input.ConsumeIntegral<uint8_t>();
+    machine.dosMinor = input.ConsumeIntegral<uint8_t>();
+    machine.logicalDrives = input.ConsumeIntegral<uint8_t>();
+    machine.currentDrive = input.ConsumeIntegralInRange<uint8_t>(0, 25);
+    machine.stackerLoaded = input.ConsumeBool();
+    machine.stackerVersion = input.ConsumeIntegral<uint16_t>();
+
+    sim::RunSetup setup;
+    const bool screen = input.ConsumeBool();
+    if (screen) {
+        setup.output = sim::OutputKind::Screen;
+        setup.columns = input.ConsumeIntegralInRange<int>(1, 132);
+        setup.rows = input.ConsumeIntegralInRange<int>(2, 60);
+        setup.cursorRow = input.ConsumeIntegralInRange<int>(1, setup.rows);
+        setup.cursorColumn = input.ConsumeIntegralInRange<int>(1, setup.columns);
+    }
+    setup.commandTail = TextWithoutNul(input, 300);
+    switch (input.ConsumeIntegralInRange<int>(0, 3)) {
+    case 0:
+        break;  // the variable is not set
+    case 1:
+        setup.environment.push_back("KOBAL=" + TextWithoutNul(input, 300));
+        break;
+    case 2:
+        // Only the exact name counts.
+        setup.environment.push_back("kobal=" + TextWithoutNul(input, 40));
+        setup.environment.push_back("KOBALX=" + TextWithoutNul(input, 40));
+        break;
+    default:
+        setup.environment.push_back("PATH=C:\\");
+        setup.environment.push_back("KOBAL=" + TextWithoutNul(input, 40));
+        break;
+    }
+    for (sim::Drive& drive : machine.drives) DescribeDrive(input, drive);
+
+    std::string output;
+    bool wroteToHandle = false;
+    setup.writeOutput = [&](const uint8_t* bytes, size_t count) {
+        wroteToHandle = true;
+        output.append(reinterpret_cast<const char*>(bytes), count);
+    };
+    // The gateway's trap keeps DOS's prompt away: DOS never speaks or asks.
+    setup.writeDosMessage = [](const std::string&) { std::abort(); };
+    setup.readAnswer = []() -> int { std::abort(); };
+    BoundsObserver observer(setup.columns, setup.rows);
+    if (screen) setup.observer = &observer;
+
+    const sim::RunResult result = sim::RunProgram(machine, setup);
+    Check(result.exitCode == 0);
+    if (screen) {
+        Check(!wroteToHandle);
+        Check(result.usedScreen);
+        Check(result.columns == setup.columns && result.rows == setup.rows);
+        Check(result.cells.size() == static_cast<size_t>(setup.columns * setup.rows));
+        Check(result.cursorRow >= 1 && result.cursorRow < setup.rows);
+        Check(result.cursorColumn >= 1 && result.cursorColumn <= setup.columns + 1);
+        // The last screen row is outside the print area: never written.
+        for (int column = 0; column < setup.columns; ++column) {
+            const sim::Cell cell = result.cells[static_cast<size_t>((setup.rows - 1) * setup.columns + column)];
+            Check(cell.byte == ' ' && cell.attribute == 0x07);
+        }
+    } else {
+        Check(!result.usedScreen);
+        // Two empty lines come first; the end is a line end, or the single
+        // total line's closing space.
+        Check(output.rfind("\r\n\r\n", 0) == 0);
+        Check(output.size() >= 2);
+        Check(output.compare(output.size() - 2, 2, "\r\n") == 0 || output.back() == ' ');
+    }
+    return 0;
+}

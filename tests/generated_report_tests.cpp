@@ -1,0 +1,653 @@
+// Thousands of generated machines and command lines, each run redirected
+// and compared byte for byte with a small model of the whole run written
+// here from the rules of the program's flow, the drive-list parser, the
+// report and the totals: the command and its options, the notices, the
+// header, one line per drive, and the total lines. The model renders its
+// numbers with integer arithmetic of its own and never calls the program's
+// formatter or report code. A second, smaller set compares the final text
+// screen with the same lines placed by the console's screen rules.
+#include <math.h>
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/driver.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+// ---- Generated cases ------------------------------------------------------
+
+// A small deterministic generator, the same on every host.
+class Dice {
+public:
+    explicit Dice(uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+    uint32_t Next() {
+        state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state_ >> 33);
+    }
+    uint32_t Below(uint32_t n) { return Next() % n; }
+    bool Chance(uint32_t percent) { return Below(100) < percent; }
+    template <typename T, size_t N>
+    T Pick(const T (&values)[N]) { return values[Below(N)]; }
+
+private:
+    uint64_t state_;
+};
+
+struct GeneratedCase {
+    sim::Machine machine;
+    std::string tail;
+    std::vector<std::string> environment;
+};
+
+uint16_t SectorsPerCluster(Dice& dice) {
+    static constexpr uint16_t kSound[] = {1, 2, 4, 8, 16, 32, 64, 128};
+    static constexpr uint16_t kOdd[] = {0, 3, 32767, 32768, 40000, 65534, 65535};
+    if (dice.Chance(65)) return dice.Pick(kSound);
+    return dice.Chance(40) ? static_cast<uint16_t>(dice.Next()) : dice.Pick(kOdd);
+}
+
+uint16_t BytesPerSector(Dice& dice) {
+    static constexpr uint16_t kValues[] = {512, 512, 512, 1024, 2048, 4096, 1, 0, 32767, 32768, 50000, 65535};
+    return dice.Chance(20) ? static_cast<uint16_t>(dice.Next()) : dice.Pick(kValues);
+}
+
+uint16_t TotalClusters(Dice& dice) {
+    static constexpr uint16_t kValues[] = {0, 1, 2, 1000, 32767, 32768, 40000, 50000, 65535};
+    return dice.Chance(50) ? static_cast<uint16_t>(dice.Next()) : dice.Pick(kValues);
+}
+
+uint16_t FreeClusters(Dice& dice, uint16_t total) {
+    switch (dice.Below(6)) {
+    case 0: return 0;
+    case 1: return total;
+    case 2: return static_cast<uint16_t>(dice.Next());  // may exceed the total
+    case 3: return 65535;
+    default: return total == 0 ? 0 : static_cast<uint16_t>(dice.Below(total + 1u));
+    }
+}
+
+void GenerateLabel(Dice& dice, sim::Label& label, bool printableOnly) {
+    static constexpr const char* kNames[] = {"DOS622", "ABCDEFGH.IJK", "WORK", "ABCDEFGH.I", "", "X", "DATA.1"};
+    const std::string_view name = dice.Pick(kNames);
+    for (size_t i = 0; i < name.size(); ++i) label.name[i] = static_cast<uint8_t>(name[i]);
+    if (dice.Chance(40)) {
+        // Any bytes, NULs and control bytes included, over the whole field.
+        for (uint8_t& byte : label.name) {
+            byte = static_cast<uint8_t>(dice.Next());
+            if (printableOnly && byte < 32) byte = static_cast<uint8_t>(byte == 0 && dice.Chance(50) ? 0 : 'a' + byte % 26);
+            if (printableOnly && byte > 126 && dice.Chance(50)) byte = 0;
+        }
+    }
+    label.dateWord = dice.Chance(20) ? 0 : static_cast<uint16_t>(dice.Next());
+    label.attribute = dice.Chance(75) ? 0x28 : dice.Chance(50) ? 0x08 : static_cast<uint8_t>(dice.Next());
+}
+
+sim::Machine GenerateMachine(Dice& dice, bool printableOnly) {
+    sim::Machine machine;
+    static constexpr uint8_t kCounts[] = {0, 1, 2, 3, 4, 5, 5, 8, 12, 26, 26, 27, 30, 100, 191, 192, 200, 205, 255};
+    machine.logicalDrives = dice.Chance(60) ? static_cast<uint8_t>(1 + dice.Below(26)) : dice.Pick(kCounts);
+    machine.currentDrive = static_cast<uint8_t>(dice.Below(26));
+    if (dice.Chance(20)) {
+        machine.dosMajor = 3;
+        machine.dosMinor = 31;
+    }
+    machine.stackerLoaded = dice.Chance(40);
+    static constexpr uint16_t kVersions[] = {400, 310, 0, 1, 5, 99, 100, 250, 65535, 12345};
+    machine.stackerVersion = dice.Chance(30) ? static_cast<uint16_t>(dice.Next()) : dice.Pick(kVersions);
+
+    const int drivesWanted = static_cast<int>(dice.Below(27));
+    for (int letter = 0; letter < 26; ++letter) {
+        sim::Drive& drive = machine.drives[letter];
+        const bool floppy = letter < 2;
+        if (!dice.Chance(letter < drivesWanted || floppy ? 80 : 15)) continue;
+        if (dice.Chance(floppy ? 50 : 12)) {
+            drive.kind = sim::DriveKind::CriticalError;
+            drive.criticalError = static_cast<uint8_t>(dice.Below(13));
+        } else {
+            drive.kind = sim::DriveKind::Figures;
+            drive.sectorsPerCluster = SectorsPerCluster(dice);
+            drive.bytesPerSector = BytesPerSector(dice);
+            drive.totalClusters = TotalClusters(dice);
+            drive.freeClusters = FreeClusters(dice, drive.totalClusters);
+        }
+        drive.stacked = dice.Chance(40);
+        if (dice.Chance(50)) {
+            drive.hasLabel = true;
+            GenerateLabel(dice, drive.label, printableOnly);
+        }
+    }
+    return machine;
+}
+
+std::string GenerateCommand(Dice& dice) {
+    static constexpr const char* kPieces[] = {
+        "c", "C", "d", "cde", "CDE", "a", "b", "AB", "z", "q", "c-e", "e-c", "C-C", "c-", "-c", "g-", "A-Z",
+        "z-a", "--", "-", "c-e-g", "ce-", "1-", "c-9", "C--E", "/k", "/K", "c:", ":", "::", "c:/k", "/k/k",
+        "/S", "123", "c3d/x", "\xE9", "a-\xE9", "\t", "x-", "-\t", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+        "QWERTYUIOPASDFGHJKLZXCVBNMQWERTYUIOPASDFGHJKLZXCVBNMQWERTYUIOPASDFGHJKLZXCVBNMQWERTYUIOP-",
+        "/", "k", "a-c-", "-a-c", "/:k",
+    };
+    std::string command;
+    const uint32_t pieces = dice.Below(6);
+    for (uint32_t i = 0; i < pieces; ++i) {
+        if (!command.empty() || dice.Chance(10)) command += std::string(1 + dice.Below(dice.Chance(80) ? 1 : 3), ' ');
+        command += dice.Pick(kPieces);
+    }
+    if (dice.Chance(4)) command += dice.Chance(50) ? " /?" : "/:?";
+    if (dice.Chance(8)) command += ' ';
+    return command;
+}
+
+GeneratedCase GenerateCase(Dice& dice, bool printableOnly) {
+    GeneratedCase generated;
+    generated.machine = GenerateMachine(dice, printableOnly);
+    generated.tail = GenerateCommand(dice);
+    if (generated.tail.empty() && dice.Chance(30)) generated.tail = "   ";
+    switch (dice.Below(4)) {
+    case 0: break;
+    case 1: generated.environment.push_back("KOBAL=" + GenerateCommand(dice)); break;
+    case 2: generated.environment.push_back("KOBAL="); break;
+    default:
+        generated.environment.push_back("kobal=c");
+        generated.environment.push_back("KOBAL= " + GenerateCommand(dice));
+        break;
+    }
+    return generated;
+}
+
+// ---- The model of the run -------------------------------------------------
+
+const std::string kRule(79, '\xC4');
+const std::string kColumnHeader =
+    "     Free Space    Used Space    Drive Size  Free  Cluster  Date      Label";
+const std::string kNotReadyNotice =
+    "          \xF9\xAF Drive Not Ready/ No Disk in Drive/ Door Not Closed \xAE\xF9            ";
+const std::string kNoLabel = "   * No Label *";
+constexpr std::string_view kDonationStart = "  If you Like the Program: $5 to ";
+constexpr const char* kHelpLines[10] = {
+    "Command Format:",
+    "     KOBAL /?                THIS Help Screen",
+    "     KOBAL /K                Display ALL Sizes in K-bytes instead of Bytes",
+    "     KOBAL                   ALL drives presently on System, Floppies & HD",
+    "     KOBAL d                 Single Drive",
+    "     KOBAL d /k              Single Drive in Kb",
+    "     KOBAL dddd              Multiple Drives in ANY order",
+    "     KOBAL d-d               Drive Range. Order can be Ascending or Decending",
+    "     KOBAL dd d d-d          You Can Combine options in any order/combination",
+    " Colons are NOT required and can be omitted or included for the Above Options",
+};
+
+// The redirected console: bytes, CR LF line ends, a column counter and the
+// fit rule for plain text items at 80 columns. The lines are kept as well,
+// with the colour of their last character, for the screen model.
+struct ModelConsole {
+    std::string bytes;
+    int column = 1;
+    size_t donationAt = std::string::npos;  // where the donation line's own wording goes
+
+    void Chars(std::string_view text) {
+        for (char c : text) {
+            if (c == 13 || c == 10) {
+                EndLine();
+            } else {
+                bytes += c;
+                ++column;
+            }
+        }
+    }
+    void EndLine() {
+        bytes += "\r\n";
+        column = 1;
+    }
+    void Text(std::string_view text) {
+        const int written = column - 1;
+        const bool fits = text.size() < 256 && static_cast<int>(text.size()) <= 80 - written;
+        if (!fits && written > 0) EndLine();
+        Chars(text);
+    }
+};
+
+std::string Grouped(uint64_t magnitude, bool separators) {
+    std::string digits = std::to_string(magnitude);
+    if (!separators) return digits;
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) text += ',';
+        text += digits[i];
+    }
+    return text;
+}
+
+// A numeric field of `positions` integer places for a value already rounded
+// to whole units (magnitude and sign; a value that only rounded to zero keeps
+// its sign), with `decimal` the one decimal digit of a one-decimal field or
+// -1 for a field without decimals.
+std::string Field(bool negative, uint64_t magnitude, int positions, bool separators, int decimal = -1) {
+    const std::string integer = magnitude == 0 ? "" : Grouped(magnitude, separators);
+    const int needed = static_cast<int>(integer.size()) + (negative ? 1 : 0);
+    std::string out;
+    if (needed <= positions) {
+        const int zero = integer.empty() && needed < positions ? 1 : 0;
+        out = std::string(static_cast<size_t>(positions - needed - zero), ' ');
+        if (negative) out += '-';
+        if (zero) out += '0';
+        out += integer;
+    } else {
+        out = std::string("%") + (negative ? "-" : "") + integer;
+    }
+    if (decimal >= 0) out += "." + std::to_string(decimal);
+    return out;
+}
+
+// A whole number in a 13-place field with separators.
+std::string Bytes13(int64_t value) {
+    return Field(value < 0, static_cast<uint64_t>(value < 0 ? -value : value), 13, true);
+}
+
+// value / 1024 rounded half away from zero, in a field without decimals.
+std::string Kilo(int64_t value, int positions, bool separators) {
+    const uint64_t magnitude = static_cast<uint64_t>(value < 0 ? -value : value);
+    const uint64_t rounded = magnitude / 1024 + (magnitude % 1024 >= 512 ? 1 : 0);
+    return Field(value < 0, rounded, positions, separators);
+}
+
+// Tenths of a per cent in the "###.#" field.
+std::string Percent(int perMille) {
+    const int magnitude = perMille < 0 ? -perMille : perMille;
+    return Field(perMille < 0, static_cast<uint64_t>(magnitude / 10), 3, false, magnitude % 10);
+}
+
+std::string TextField(std::string text, size_t width) {
+    text.resize(width, ' ');
+    return text;
+}
+
+// Round half to even, held to the 16-bit range.
+int PerMille(double x) {
+    const double r = nearbyint(x);
+    if (r > 32767) return 32767;
+    if (r < -32768) return -32768;
+    return static_cast<int>(r);
+}
+
+int32_t Clamped(int64_t value) {
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+float Add(float sum, double value) { return static_cast<float>(static_cast<double>(sum) + value); }
+
+// The version word / 100 as the plain number form shows it: a space, the
+// digits without a leading 0 before the point and without trailing zeros,
+// a space.
+std::string Version(uint16_t version) {
+    std::string text = " ";
+    if (version / 100 != 0) text += std::to_string(version / 100);
+    const int cents = version % 100;
+    if (cents != 0) {
+        text += '.';
+        text += static_cast<char>('0' + cents / 10);
+        if (cents % 10 != 0) text += static_cast<char>('0' + cents % 10);
+    }
+    return text + " ";
+}
+
+void StackerNotice(ModelConsole& out, uint16_t version) {
+    out.Text(" Stacker");
+    out.Text(Version(version));
+    out.Text("is running.");
+    out.Text("  Stacked Drives are listed with a");
+    out.Text(" Light ");
+    out.Text("Background. ");
+    out.EndLine();
+}
+
+void Notice(ModelConsole& out, std::initializer_list<std::string> pieces) {
+    out.EndLine();
+    out.Text("* Invalid Format:");
+    for (const std::string& piece : pieces) out.Text(piece);
+    out.EndLine();
+}
+
+std::string DriveListOf(ModelConsole& out, const std::string& command, int driveCount) {
+    std::string list;
+    const auto add = [&list](char letter) {
+        if (list.find(letter) == std::string::npos) list += letter;
+    };
+    if (command.empty()) {
+        for (int i = 0; i < driveCount && i < 26; ++i) list += static_cast<char>('A' + i);
+        return list;
+    }
+    const auto isLetter = [](char c) { return c >= 'A' && c <= 'Z'; };
+    size_t at = 0;
+    while (at < command.size()) {
+        if (command[at] == ' ') {
+            ++at;
+            continue;
+        }
+        size_t end = command.find(' ', at);
+        if (end == std::string::npos) end = command.size();
+        std::string token = command.substr(at, end - at);
+        at = end;
+        if (token.find('-') == std::string::npos) {
+            for (char c : token) {
+                if (isLetter(c)) add(c);
+            }
+            continue;
+        }
+        char first = token.front();
+        char last = token.back();
+        if (token.size() == 2) {
+            if (last == '-') {
+                last = static_cast<char>(static_cast<uint8_t>(64 + driveCount));
+            } else {
+                first = 'A';
+            }
+            const std::string repaired{first, '-', last};
+            Notice(out, {token, " Recovered:", repaired, " *"});
+            token = repaired;
+        }
+        if (isLetter(first) && isLetter(last)) {
+            const int step = last >= first ? 1 : -1;
+            for (char letter = first;; letter = static_cast<char>(letter + step)) {
+                add(letter);
+                if (letter == last) break;
+            }
+        } else {
+            Notice(out, {token, " Unrecoverable *"});
+            token = TextField(token.substr(0, 3), 3);
+        }
+        if (token.size() != 3) {
+            Notice(out, {token, " Recovered:", token.substr(0, 1), "-", token.substr(token.size() - 1), " *"});
+        }
+    }
+    return list;
+}
+
+std::string TwoDigits(int n) { return std::string{static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)}; }
+
+std::string VolumeTagOf(const sim::Drive& drive) {
+    if (!drive.hasLabel || drive.label.attribute != 0x28) return kNoLabel;
+    const uint16_t date = drive.label.dateWord;
+    std::string tag = TwoDigits((date >> 5) & 15) + "-" + TwoDigits(date & 31) + "-" + std::to_string(1980 + (date >> 9)) + "  ";
+    for (int i = 0; i < 12; ++i) {
+        if (i != 8) tag += static_cast<char>(drive.label.name[i]);
+    }
+    return tag;
+}
+
+struct Sums {
+    float freeBytes = 0, driveSize = 0, usedBytes = 0;
+};
+
+void SumsLine(ModelConsole& out, const Sums& sums, int perMille, const std::string& label, bool kilobytes) {
+    std::string line;
+    const auto whole = [](float value) { return static_cast<int64_t>(value); };  // sums hold whole numbers
+    if (kilobytes) {
+        line = "     " + Kilo(whole(sums.freeBytes), 7, true) + " Kb    " + Kilo(whole(sums.usedBytes), 7, true) +
+               " Kb    " + Kilo(whole(sums.driveSize), 7, true) + " Kb ";
+    } else {
+        line = "  " + Bytes13(whole(sums.freeBytes)) + " " + Bytes13(whole(sums.usedBytes)) + " " +
+               Bytes13(whole(sums.driveSize)) + " ";
+    }
+    line += Percent(perMille) + "%       " + TextField(label, 23);
+    out.Chars(line);
+}
+
+// The whole redirected output of one run.
+ModelConsole ModelRun(const GeneratedCase& c) {
+    const sim::Machine& machine = c.machine;
+    ModelConsole out;
+    out.EndLine();
+
+    std::string command = c.tail.substr(std::min(c.tail.find_first_not_of(' '), c.tail.size()));
+    if (command.empty()) {
+        for (const std::string& entry : c.environment) {
+            if (entry.rfind("KOBAL=", 0) == 0) {
+                command = entry.substr(6);
+                break;
+            }
+        }
+    }
+    for (char& ch : command) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
+    }
+    out.EndLine();
+
+    const int driveCount = machine.logicalDrives;
+    const uint16_t version = machine.stackerLoaded ? machine.stackerVersion : 0;
+    bool kilobytes = false;
+    if (!command.empty()) {
+        std::erase(command, ':');
+        if (command.find("/?") != std::string::npos) {
+            out.Text(BannerLine);
+            out.EndLine();
+            if (version != 0) StackerNotice(out, version);
+            out.Text(kRule);
+            out.EndLine();
+            for (int i = 0; i < 10; ++i) {
+                out.Text(TextField(kHelpLines[i], 79));
+                if (i < 9) out.EndLine();
+            }
+            out.Text(kRule);
+            out.EndLine();
+            return out;
+        }
+        for (size_t at = command.find("/K"); at != std::string::npos; at = command.find("/K")) {
+            kilobytes = true;
+            command.erase(at, 2);
+        }
+    }
+    const std::string list = DriveListOf(out, command, driveCount);
+
+    out.EndLine();
+    out.donationAt = out.bytes.size();
+    out.EndLine();
+    out.Text(BannerLine);
+    out.EndLine();
+    if (version != 0) StackerNotice(out, version);
+    out.Text(kColumnHeader);
+    out.EndLine();
+    out.Text(kRule);
+    out.EndLine();
+
+    Sums groups[3];
+    for (char letter : list) {
+        if (letter > 64 + driveCount) {
+            out.Text("###$$$");
+            out.EndLine();
+            continue;
+        }
+        const std::string driveText{letter, ':'};
+        const sim::Drive& drive = machine.drives[letter - 'A'];
+        const int64_t a = static_cast<int16_t>(drive.sectorsPerCluster);
+        const int64_t cx = static_cast<int16_t>(drive.bytesPerSector);
+        const int64_t freeBytes = Clamped(drive.freeClusters * a * cx);
+        if (drive.kind != sim::DriveKind::Figures || drive.sectorsPerCluster == 0xFFFF || freeBytes < 0) {
+            if (letter <= 'B') {
+                out.Text(driveText);
+                out.Text(kNotReadyNotice);
+                out.EndLine();
+            }
+            continue;
+        }
+        const int64_t driveSize = Clamped(drive.totalClusters * a * cx);
+        const int64_t bytesPerCluster = Clamped(a * cx);
+        const int64_t usedBytes = Clamped(driveSize - freeBytes);
+        const int perMille =
+            driveSize == 0 ? 0 : PerMille(static_cast<double>(freeBytes) / static_cast<double>(driveSize) * 1000.0);
+        const int group = version != 0 && drive.stacked ? 2 : 1;
+
+        std::string row = driveText;
+        if (kilobytes) {
+            row += "   " + Kilo(freeBytes, 7, true) + " Kb    " + Kilo(usedBytes, 7, true) + " Kb    " +
+                   Kilo(driveSize, 7, true) + " Kb ";
+        } else {
+            row += Bytes13(freeBytes) + " " + Bytes13(usedBytes) + " " + Bytes13(driveSize) + " ";
+        }
+        row += Percent(perMille) + "% " + Kilo(bytesPerCluster, 2, false) + "K  " + TextField(VolumeTagOf(drive), 23) + " ";
+        out.Chars(row);
+        out.EndLine();
+
+        Sums& sums = groups[group];
+        sums.freeBytes = Add(sums.freeBytes, static_cast<double>(freeBytes));
+        sums.driveSize = Add(sums.driveSize, static_cast<double>(driveSize));
+        sums.usedBytes = Add(sums.usedBytes, static_cast<double>(usedBytes));
+    }
+
+    out.Text(kRule);
+    out.EndLine();
+    if (static_cast<double>(groups[1].driveSize) + static_cast<double>(groups[2].driveSize) == 0.0) {
+        out.Text("None of the Specified Drives are Responding.");
+        out.EndLine();
+        return out;
+    }
+    if (version != 0) {
+        Sums grand;
+        const char* labels[3] = {"", "UnStacked Drives", "Stacked Drives"};
+        for (int group = 1; group <= 2; ++group) {
+            const Sums& sums = groups[group];
+            const int perMille = sums.driveSize > 0.0f ? PerMille(static_cast<double>(sums.freeBytes) /
+                                                                  static_cast<double>(sums.driveSize) * 1000.0)
+                                                       : 0;
+            SumsLine(out, sums, perMille, labels[group], kilobytes);
+            out.EndLine();
+            grand.freeBytes = Add(grand.freeBytes, sums.freeBytes);
+            grand.driveSize = Add(grand.driveSize, sums.driveSize);
+            grand.usedBytes = Add(grand.usedBytes, sums.usedBytes);
+        }
+        out.Text(kRule);
+        out.EndLine();
+        const int perMille =
+            PerMille(static_cast<double>(grand.freeBytes) * 1000.0 / static_cast<double>(grand.driveSize));
+        SumsLine(out, grand, perMille, "Total", kilobytes);
+        out.EndLine();
+        return out;
+    }
+    const Sums& sums = groups[1];
+    const int perMille =
+        PerMille(static_cast<double>(sums.freeBytes) / static_cast<double>(sums.driveSize) * 1000.0);
+    SumsLine(out, sums, perMille, command.empty() ? "ALL On-line Drives." : "On:" + list, false);
+    out.Chars(" ");
+    return out;
+}
+
+// ---- Reporting a difference -----------------------------------------------
+
+std::string Visible(std::string_view bytes) {
+    std::string text;
+    for (char c : bytes) {
+        const uint8_t byte = static_cast<uint8_t>(c);
+        if (byte >= 32 && byte < 127 && byte != '\\') {
+            text += c;
+        } else {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
+std::string Describe(const GeneratedCase& c) {
+    const sim::Machine& m = c.machine;
+    std::string text = "command tail [" + Visible(c.tail) + "]\n";
+    for (const std::string& entry : c.environment) text += "environment [" + Visible(entry) + "]\n";
+    text += "dos_version = \"" + std::to_string(m.dosMajor) + "." + std::to_string(m.dosMinor) + "\"\n";
+    text += "logical_drives = " + std::to_string(m.logicalDrives) + "\n";
+    text += "current_drive = \"" + std::string(1, static_cast<char>('A' + m.currentDrive)) + "\"\n";
+    if (m.stackerLoaded) text += "[stacker]\nversion = " + std::to_string(m.stackerVersion) + "\n";
+    for (int letter = 0; letter < 26; ++letter) {
+        const sim::Drive& d = m.drives[letter];
+        if (d.kind == sim::DriveKind::None) continue;
+        text += "[drives." + std::string(1, static_cast<char>('A' + letter)) + "]\n";
+        if (d.kind == sim::DriveKind::CriticalError) {
+            text += "critical_error = " + std::to_string(d.criticalError) + "\n";
+        } else {
+            text += "sectors_per_cluster = " + std::to_string(d.sectorsPerCluster) +
+                    "\nfree_clusters = " + std::to_string(d.freeClusters) +
+                    "\nbytes_per_sector = " + std::to_string(d.bytesPerSector) +
+                    "\ntotal_clusters = " + std::to_string(d.totalClusters) + "\n";
+        }
+        if (d.stacked) text += "stacked = true\n";
+        if (d.hasLabel) {
+            text += "[drives." + std::string(1, static_cast<char>('A' + letter)) + ".label]\nname = \"" +
+                    Visible(std::string_view(reinterpret_cast<const char*>(d.label.name), 13)) +
+                    "\"\ndate_word = " + std::to_string(d.label.dateWord) +
+                    "\nattribute = " + std::to_string(d.label.attribute) + "\n";
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> Lines(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (;;) {
+        const size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) {
+            lines.push_back(bytes.substr(at));
+            return lines;
+        }
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
+}
+
+std::string FirstDifference(const std::string& expected, const std::string& actual) {
+    const std::vector<std::string> want = Lines(expected);
+    const std::vector<std::string> got = Lines(actual);
+    for (size_t i = 0; i < want.size() || i < got.size(); ++i) {
+        const std::string a = i < want.size() ? want[i] : "<none>";
+        const std::string b = i < got.size() ? got[i] : "<none>";
+        if (a != b) {
+            return "line " + std::to_string(i + 1) + "\n  expected [" + Visible(a) + "]\n  actual   [" + Visible(b) + "]";
+        }
+    }
+    return "no line differs";
+}
+
+// The output with the donation line's own wording taken out, or an
+// explanation of why that line is not there.
+bool WithoutDonationWording(const std::string& output, size_t at, std::string& rest, std::string& why) {
+    if (at == std::string::npos) {
+        rest = output;
+        return true;
+    }
+    const size_t end = output.find("\r\n", at);
+    if (output.compare(at, kDonationStart.size(), kDonationStart) != 0 || end == std::string::npos ||
+        end - at > 80) {
+        why = "no donation line at byte " + std::to_string(at);
+        return false;
+    }
+    rest = output.substr(0, at) + output.substr(end);
+    return true;
+}
+
+}  // namespace
+
+TEST(GeneratedReport, RedirectedRunsMatchTheModel) {
+    constexpr int kCases = 3000;
+    int failures = 0;
+    for (int n = 0; n < kCases && failures < 5; ++n) {
+        Dice dice(static_cast<uint64_t>(n));
+        const GeneratedCase c = GenerateCase(dice, false);
+        const ModelConsole model = ModelRun(c);
+        ProgramRun run = RunRedirected(c.machine, c.tail, c.environment);
+        std::string actual, why;
+        const bool found = WithoutDonationWording(run.output, model.donationAt, actual, why);
+        if (!found || actual != model.bytes || !run.dosMessages.empty() || run.result.exitCode != 0) {
+            ++failures;
+            ADD_FAILURE() << "case " << n << "\n"
+                          << Describe(c) << (found ? FirstDifference(model.bytes, actual) : why)
+                          << "\nDOS messages [" << Visible(run.dosMessages) << "] exit " << run.result.exitCode;
+        }
+    }
+}
