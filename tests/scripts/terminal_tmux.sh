@@ -204,7 +204,7 @@ tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s background "bash --
 sleep 0.3
 tmux -L "$socket" send-keys -t background \
     "KOBAL_SCREEN_DUMP=$work/background.dump $KOBAL_BINARY /? & sleep 1; jobs -l >$work/background.jobs" Enter
-for _ in $(seq 100); do [ -s "$work/background.jobs" ] && break; sleep 0.05; done
+for _ in $(seq 100); do [ -e "$work/background.jobs" ] && break; sleep 0.05; done
 grep -q Stopped "$work/background.jobs" ||
     for _ in $(seq 100); do [ -s "$work/background.dump" ] && break; sleep 0.05; done
 grep -q Stopped "$work/background.jobs" && fail "background: the run was stopped: $(cat "$work/background.jobs")"
