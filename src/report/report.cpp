@@ -30,14 +30,6 @@ constexpr FieldTemplate kRowTemplateKilo =
     "\\\\   ###,### Kb    ###,### Kb    ###,### Kb ###.#% ##K  \\                     \\ ";
 static_assert(kRowTemplateBytes.size() == 80 && kRowTemplateKilo.size() == 80);
 
-// Free bytes per drive size in tenths of a per cent. A drive of size 0 has
-// nothing free of nothing: 0, where the division would have no value.
-int16_t DriveFreePerMille(int32_t freeBytes, int32_t driveSize) {
-    if (driveSize == 0) return 0;
-    double share = static_cast<double>(freeBytes) / static_cast<double>(driveSize);
-    return RoundToPerMille(share * 1000.0);
-}
-
 int32_t ClampedDifference(int32_t a, int32_t b) {
     int64_t difference = static_cast<int64_t>(a) - b;
     if (difference > INT32_MAX) return INT32_MAX;
@@ -75,22 +67,6 @@ float AddToSum(float sum, double value) {
     // is exact and the one rounding is the store into single precision.
     volatile double exact = static_cast<double>(sum) + value;
     return static_cast<float>(exact);
-}
-
-int16_t RoundToPerMille(double x) {
-    // Out of the 16-bit range (free space many times the drive size, from
-    // unsound figures), the value is held at the nearest end of the range.
-    if (x != x) return 0;
-    if (x >= 32767.5) return INT16_MAX;
-    if (x <= -32768.5) return INT16_MIN;
-    int32_t whole = static_cast<int32_t>(x);  // toward zero
-    double fraction = x - static_cast<double>(whole);
-    bool odd = (whole & 1) != 0;
-    if (fraction > 0.5 || (fraction == 0.5 && odd)) ++whole;
-    if (fraction < -0.5 || (fraction == -0.5 && odd)) --whole;
-    if (whole > INT16_MAX) return INT16_MAX;
-    if (whole < INT16_MIN) return INT16_MIN;
-    return static_cast<int16_t>(whole);
 }
 
 void ResetReport() {
@@ -135,7 +111,7 @@ void ReportDrives() {
         int32_t driveSize = DiskSpace.driveSize;
         int32_t bytesPerCluster = DiskSpace.bytesPerCluster;
         BuildVolumeTag(driveText);
-        int16_t freePerMille = DriveFreePerMille(freeBytes, driveSize);
+        int16_t freePerMille = FreePerMilleDividedFirst(freeBytes, driveSize);
         int32_t usedBytes = ClampedDifference(driveSize, freeBytes);
 
         int group = 1;

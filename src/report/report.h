@@ -19,6 +19,9 @@ void ReportDrives();
 // The sum in single precision, added in higher precision and rounded once
 // when stored.
 float AddToSum(float sum, double value);
+// Free bytes per size in tenths of a per cent, the division first, rounded
+// by RoundToPerMille.
+int16_t FreePerMilleDividedFirst(double freeBytes, double size);
 // x rounded to the nearest whole number, an exact half to the even
 // neighbour, as a 16-bit integer (see the definition for out-of-range values).
 int16_t RoundToPerMille(double x);

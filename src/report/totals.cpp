@@ -79,11 +79,7 @@ void PrintTotals() {
         constexpr std::string_view labels[3] = {"", "UnStacked Drives", "Stacked Drives"};
         for (int group = 1; group <= 2; ++group) {
             const GroupSums& sums = GroupTotals[group];
-            int16_t freePerMille = 0;
-            if (sums.driveSize > 0.0f) {
-                double share = static_cast<double>(sums.freeBytes) / static_cast<double>(sums.driveSize);
-                freePerMille = RoundToPerMille(share * 1000.0);
-            }
+            int16_t freePerMille = sums.driveSize > 0.0f ? FreePerMilleDividedFirst(sums.freeBytes, sums.driveSize) : 0;
             PrintSumsLine(kGroupTemplateBytes, kGroupTemplateKilo, sums, freePerMille, labels[group],
                           kilobytes, true);
             GrandTotals.freeBytes = AddToSum(GrandTotals.freeBytes, sums.freeBytes);
@@ -99,8 +95,7 @@ void PrintTotals() {
         return;
     }
     const GroupSums& sums = GroupTotals[1];
-    double share = static_cast<double>(sums.freeBytes) / static_cast<double>(sums.driveSize);
-    int16_t freePerMille = RoundToPerMille(share * 1000.0);
+    int16_t freePerMille = FreePerMilleDividedFirst(sums.freeBytes, sums.driveSize);
     Caption caption = TotalsCaption();
     PrintSumsLine(kSingleTotalTemplate, kSingleTotalTemplate, sums, freePerMille, {caption.bytes, caption.length},
                   false, false);

@@ -7,6 +7,7 @@
 #include "cases/field_format_cases.h"
 #include "console/console.h"
 #include "console/field_format.h"
+#include "report/report.h"
 
 namespace {
 
@@ -57,6 +58,22 @@ void RunNumberSweep(int count) {
     }
 }
 
+// Free shares whose thousandfold lies a hair below an exact half in double
+// arithmetic (203/400 gives 507.49999999999994) but on the half itself in
+// the x87's extended precision: both builds must round them alike.
+void RunFreeShares() {
+    constexpr int32_t kCluster = 127 * 512;
+    constexpr int32_t kShares[][2] = {{203, 400}, {1003, 2000}, {1007, 2000}, {1011, 2000}, {1, 8}, {2333, 4666}};
+    for (const auto& share : kShares) {
+        int16_t perMille = FreePerMilleDividedFirst(share[0] * kCluster, share[1] * kCluster);
+        WriteChars("R ");
+        WriteChars(PlainNumberText(FieldItem::Of(share[0])).View());
+        WriteChars(PlainNumberText(FieldItem::Of(share[1])).View());
+        WriteChars(PlainNumberText(FieldItem::Of(static_cast<int32_t>(perMille))).View());
+        EndLine();
+    }
+}
+
 }  // namespace
 
 void RunCaseTable() {
@@ -80,5 +97,6 @@ void RunCaseTable() {
         WriteChars("]");
         EndLine();
     }
+    RunFreeShares();
     RunNumberSweep(3000);
 }

@@ -41,6 +41,13 @@ _start:
     pop %ax
     test %al, %al
     jnz no_fpu
+    // Round to nearest in double precision (control word 027Fh), as the
+    // native build computes: the free share of a drive and its halves come
+    // out the same on both, not rounded first to the x87's 64-bit mantissa.
+    pushw $0x027F
+    mov %sp, %bx
+    fldcw (%bx)
+    pop %ax
 
     // The stack goes to the top of the segment when DOS gave the program
     // 64 KB or more (PSP word 02h: the paragraph after its memory), else to
