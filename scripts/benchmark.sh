@@ -110,6 +110,10 @@ kobal reported $rows drive rows, $answered of them from a file system.
   its file-system requests (the program dumps callgrind's counts at each fork,
   so each child's own work is counted once).
 - Queries: one statfs per drive that answered; the target is $query_ok.
+  (The volume-label search of a drive that answered asks the file system
+  for its label and its root's birth time, as df never does; without a
+  label from the file system itself, the mount table and
+  /dev/disk/by-label are read.)
 - The program is linked statically: its start costs a few tens of thousands
   of instructions, where dynamic linking of the C++ library cost some two
   million, ten times the report itself.

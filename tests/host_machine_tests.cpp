@@ -50,7 +50,8 @@ bool FixtureRemovable(unsigned major, unsigned minor) {
 }
 
 TEST(HostMachine, ParsesMountInfoFields) {
-    std::vector<MountEntry> mounts = ParseMountInfo(kMountInfo);
+    std::string text = kMountInfo;
+    std::vector<MountEntry> mounts = ParseMountInfo(text);
     ASSERT_EQ(mounts.size(), 20u);  // the two malformed lines are dropped
     EXPECT_EQ(mounts[4].mountPoint, "/");
     EXPECT_EQ(mounts[4].major, 8u);
@@ -63,7 +64,8 @@ TEST(HostMachine, ParsesMountInfoFields) {
 }
 
 TEST(HostMachine, PicksRealFileSystemsInMountOrder) {
-    HostDrivePlan plan = PlanHostDrives(ParseMountInfo(kMountInfo), FixtureRemovable);
+    std::string text = kMountInfo;
+    HostDrivePlan plan = PlanHostDrives(ParseMountInfo(text), FixtureRemovable);
     EXPECT_EQ(plan.fixed, (std::vector<std::string>{"/", "/boot", "/data", "/mnt/old", "/srv/share",
                                                      "/media/card"}));
     EXPECT_EQ(plan.removable, (std::vector<std::string>{"/media/usb stick", "/media/cdrom"}));
@@ -82,7 +84,7 @@ TEST(HostMachine, PicksRealFileSystemsInMountOrder) {
 }
 
 TEST(HostMachine, WithoutRemovableMediaAAndBAreEmptyFloppyDrives) {
-    const char* rootOnly = "28 1 254:0 / / rw - ext4 /dev/vda rw\n"
+    std::string rootOnly = "28 1 254:0 / / rw - ext4 /dev/vda rw\n"
                            "29 28 0:26 / /tmp rw - tmpfs tmpfs rw\n";
     Machine machine = MachineFromPlan(PlanHostDrives(ParseMountInfo(rootOnly), FixtureRemovable));
     for (int letter : {0, 1}) {

@@ -14,22 +14,25 @@
 
 namespace sim {
 
-// One line of /proc/self/mountinfo.
-struct MountEntry {
-    unsigned major = 0;
-    unsigned minor = 0;
-    std::string root;        // the directory of the file system seen at the mount point
-    std::string mountPoint;  // octal escapes (\040 and the like) decoded
-    std::string fsType;
-    std::string source;
-};
-
 // The whole of a file (procfs and sysfs files included); false when it
 // cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& text);
 
-// Every well-formed line of a mountinfo text, in order; malformed lines are skipped.
-std::vector<MountEntry> ParseMountInfo(std::string_view text);
+// One line of /proc/self/mountinfo, its fields viewing the text it was read
+// from.
+struct MountEntry {
+    unsigned major = 0;
+    unsigned minor = 0;
+    std::string_view root;        // the directory of the file system seen at the mount point
+    std::string_view mountPoint;  // octal escapes (\040 and the like) decoded
+    std::string_view fsType;
+    std::string_view source;
+};
+
+// Every well-formed line of a mountinfo text, in order; malformed lines are
+// skipped. The octal escapes are decoded in place in `text`, which the
+// entries view: it must outlive them.
+std::vector<MountEntry> ParseMountInfo(std::string& text);
 
 // The mount points that become drives: `fixed` for C:, D:, ... (C: first, the
 // mount at "/"), `removable` for A: and B:. See HostMachine for the rule.

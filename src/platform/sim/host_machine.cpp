@@ -47,26 +47,24 @@ bool IsRealType(std::string_view type) {
            std::end(kNotRealTypes);
 }
 
-// mountinfo writes space, tab, newline and backslash as \ooo.
-std::string DecodeOctalEscapes(std::string_view field) {
-    std::string out;
-    out.reserve(field.size());
-    for (size_t i = 0; i < field.size(); ++i) {
-        const bool escape = field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' &&
-                            field[i + 1] <= '3' && field[i + 2] >= '0' && field[i + 2] <= '7' &&
-                            field[i + 3] >= '0' && field[i + 3] <= '7';
-        if (!escape) {
-            out += field[i];
-            continue;
+// mountinfo writes space, tab, newline and backslash as \ooo: decoded in
+// place, the field only gets shorter.
+std::string_view DecodeInPlace(std::string& text, size_t start, size_t length) {
+    const std::string_view field(text.data() + start, length);
+    if (field.find('\\') == std::string_view::npos) return field;
+    size_t out = start;
+    for (size_t i = 0; i < length; ++i) {
+        const char* c = field.data() + i;
+        const bool escape = c[0] == '\\' && i + 3 < length && c[1] >= '0' && c[1] <= '3' && c[2] >= '0' &&
+                            c[2] <= '7' && c[3] >= '0' && c[3] <= '7';
+        if (escape) {
+            text[out++] = static_cast<char>((c[1] - '0') * 64 + (c[2] - '0') * 8 + (c[3] - '0'));
+            i += 3;
+        } else {
+            text[out++] = c[0];
         }
-        out += static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0'));
-        i += 3;
     }
-    return out;
-}
-
-std::string Decoded(std::string_view field) {
-    return field.find('\\') == std::string_view::npos ? std::string(field) : DecodeOctalEscapes(field);
+    return std::string_view(text.data() + start, out - start);
 }
 
 bool SysfsRemovable(unsigned major, unsigned minor) {
@@ -91,43 +89,46 @@ bool ParseNumber(std::string_view text, unsigned& value) {
 
 }  // namespace
 
-std::vector<MountEntry> ParseMountInfo(std::string_view text) {
+std::vector<MountEntry> ParseMountInfo(std::string& text) {
     std::vector<MountEntry> mounts;
     mounts.reserve(64);
+    const std::string_view all = text;
     size_t at = 0;
-    while (at < text.size()) {
+    while (at < all.size()) {
+        size_t lineEnd = all.find('\n', at);
+        if (lineEnd == std::string_view::npos) lineEnd = all.size();
         // id parent major:minor root mount-point options [optional...] - type source options
-        std::string_view f[6], type, source;
-        size_t lineEnd = text.find('\n', at);
-        if (lineEnd == std::string_view::npos) lineEnd = text.size();
-        const std::string_view line = text.substr(at, lineEnd - at);
-        at = lineEnd;
-        size_t i = 0;
+        struct Field {
+            size_t start = 0, length = 0;
+        } f[6], type, source;
+        size_t i = at;
         auto nextField = [&] {
-            while (i < line.size() && line[i] == ' ') ++i;
-            const size_t start = i;
-            while (i < line.size() && line[i] != ' ') ++i;
-            return line.substr(start, i - start);
+            while (i < lineEnd && all[i] == ' ') ++i;
+            Field field{i, 0};
+            while (i < lineEnd && all[i] != ' ') ++i;
+            field.length = i - field.start;
+            return field;
         };
-        for (std::string_view& field : f) field = nextField();
+        for (Field& field : f) field = nextField();
         // Past the optional fields to the separator.
-        const size_t separator = line.find(" - ", i);
+        const size_t separator = all.substr(0, lineEnd).find(" - ", i);
         if (separator != std::string_view::npos) {
             i = separator + 3;
             type = nextField();
             source = nextField();
         }
-        ++at;
-        const size_t colon = f[2].find(':');
+        at = lineEnd + 1;
+        const std::string_view device = all.substr(f[2].start, f[2].length);
+        const size_t colon = device.find(':');
         MountEntry entry;
-        if (f[5].empty() || source.empty() || colon == std::string_view::npos || !ParseNumber(f[2].substr(0, colon), entry.major) ||
-            !ParseNumber(f[2].substr(colon + 1), entry.minor))
+        if (f[5].length == 0 || source.length == 0 || colon == std::string_view::npos ||
+            !ParseNumber(device.substr(0, colon), entry.major) || !ParseNumber(device.substr(colon + 1), entry.minor))
             continue;
-        entry.root = Decoded(f[3]);
-        entry.mountPoint = Decoded(f[4]);
-        entry.fsType = type;
-        entry.source = Decoded(source);
-        mounts.push_back(std::move(entry));
+        entry.root = DecodeInPlace(text, f[3].start, f[3].length);
+        entry.mountPoint = DecodeInPlace(text, f[4].start, f[4].length);
+        entry.fsType = all.substr(type.start, type.length);
+        entry.source = DecodeInPlace(text, source.start, source.length);
+        mounts.push_back(entry);
     }
     return mounts;
 }
@@ -140,17 +141,15 @@ HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts, const Remova
     for (const MountEntry& m : mounts)
         if (m.mountPoint == "/") taken = {{m.major, m.minor}};
 
-    // The last mount on each mount point is the one seen there.
-    std::map<std::string_view, size_t> seen;
-    for (size_t i = 0; i < mounts.size(); ++i) seen[mounts[i].mountPoint] = i;
-
     // The mount that stands for each file system.
     std::map<Device, size_t> chosen;
     for (size_t i = 0; i < mounts.size(); ++i) {
         const MountEntry& m = mounts[i];
         Device device{m.major, m.minor};
-        if (m.mountPoint == "/" || taken.count(device) || !IsRealType(m.fsType) || seen[m.mountPoint] != i)
-            continue;
+        if (m.mountPoint == "/" || taken.count(device) || !IsRealType(m.fsType)) continue;
+        const bool hidden = std::any_of(mounts.begin() + static_cast<long>(i) + 1, mounts.end(),
+                                        [&](const MountEntry& later) { return later.mountPoint == m.mountPoint; });
+        if (hidden) continue;
         auto it = chosen.find(device);
         if (it == chosen.end())
             chosen[device] = i;
@@ -164,9 +163,9 @@ HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts, const Remova
     for (size_t index : order) {
         const MountEntry& m = mounts[index];
         if (plan.removable.size() < 2 && isRemovable(m.major, m.minor))
-            plan.removable.push_back(m.mountPoint);
+            plan.removable.emplace_back(m.mountPoint);
         else if (plan.fixed.size() < 24)  // C: to Z:
-            plan.fixed.push_back(m.mountPoint);
+            plan.fixed.emplace_back(m.mountPoint);
     }
     return plan;
 }

@@ -112,23 +112,25 @@ struct RawLabel {
     Label label;
 };
 
-// The mount point and source of the mount that holds `path`.
-bool FindMount(const std::string& path, MountEntry& mount) {
+// The source of the mount that holds `path` (the device, for a disk).
+bool FindMountSource(const std::string& path, std::string& source) {
     struct stat st {};
     char resolved[PATH_MAX];
     if (stat(path.c_str(), &st) != 0 || realpath(path.c_str(), resolved) == nullptr) return false;
     std::string text;
     ReadWholeFile("/proc/self/mountinfo", text);
-    std::string_view full = resolved;
+    const std::string_view full = resolved;
+    size_t longest = 0;
     bool found = false;
     for (const MountEntry& m : ParseMountInfo(text)) {
         if (m.major != major(st.st_dev) || m.minor != minor(st.st_dev)) continue;
-        std::string_view point = m.mountPoint;
-        bool inside = point == "/" || full == point ||
-                      (full.substr(0, point.size()) == point && full.size() > point.size() &&
-                       full[point.size()] == '/');
-        if (inside && (!found || point.size() >= mount.mountPoint.size())) {
-            mount = m;
+        const std::string_view point = m.mountPoint;
+        const bool inside = point == "/" || full == point ||
+                            (full.substr(0, point.size()) == point && full.size() > point.size() &&
+                             full[point.size()] == '/');
+        if (inside && (!found || point.size() >= longest)) {
+            source = m.source;
+            longest = point.size();
             found = true;
         }
     }
@@ -230,8 +232,8 @@ bool LiveDriveLabel(const std::string& path, int timeoutMs, Label& label) {
         case OwnLabel::None:
             return false;
         case OwnLabel::NotTold: {
-            MountEntry mount;
-            if (!FindMount(path, mount) || !LabelFromByLabel("/dev/disk/by-label", mount.source, name))
+            std::string source;
+            if (!FindMountSource(path, source) || !LabelFromByLabel("/dev/disk/by-label", source, name))
                 return false;
             break;
         }
