@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
 #include <utility>
 
 #include "platform/sim/host_layer.h"
@@ -137,16 +136,16 @@ HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts, const Remova
     using Device = std::pair<unsigned, unsigned>;
     HostDrivePlan plan;
     plan.fixed.push_back("/");
-    std::set<Device> taken;
+    Device root{~0u, ~0u};  // C:'s file system, taken already
     for (const MountEntry& m : mounts)
-        if (m.mountPoint == "/") taken = {{m.major, m.minor}};
+        if (m.mountPoint == "/") root = {m.major, m.minor};
 
     // The mount that stands for each file system.
     std::map<Device, size_t> chosen;
     for (size_t i = 0; i < mounts.size(); ++i) {
         const MountEntry& m = mounts[i];
         Device device{m.major, m.minor};
-        if (m.mountPoint == "/" || taken.count(device) || !IsRealType(m.fsType)) continue;
+        if (m.mountPoint == "/" || device == root || !IsRealType(m.fsType)) continue;
         const bool hidden = std::any_of(mounts.begin() + static_cast<long>(i) + 1, mounts.end(),
                                         [&](const MountEntry& later) { return later.mountPoint == m.mountPoint; });
         if (hidden) continue;
