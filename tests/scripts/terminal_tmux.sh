@@ -277,5 +277,25 @@ PYTHON
     tmux -L "$socket" kill-session -t "$name"
 done
 
+# Ctrl-Z in an interactive shell while a drive does not answer: the run is
+# not stopped half drawn; Ctrl-C then ends it.
+tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s stop "bash --norc --noprofile -i"
+sleep 0.3
+tmux -L "$socket" send-keys -t stop \
+    "KOBAL_MACHINE=$work/slow.toml KOBAL_TEST_HANG_PATH=/ $KOBAL_BINARY" Enter
+for _ in $(seq 100); do
+    tmux -L "$socket" capture-pane -p -t stop | grep -q "Free Space" && break
+    sleep 0.05
+done
+tmux -L "$socket" send-keys -t stop C-z
+sleep 0.3
+run_pid=$(pgrep -P "$(tmux -L "$socket" display -p -t stop '#{pane_pid}')" | head -1)
+case "$(ps -o stat= -p "$run_pid")" in T*) fail "stop: Ctrl-Z stopped the run";; esac
+tmux -L "$socket" send-keys -t stop C-c
+for _ in $(seq 100); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.02; done
+kill -0 "$run_pid" 2>/dev/null && fail "stop: Ctrl-C did not end the run"
+[ "$(tmux -L "$socket" display -p -t stop '#{cursor_flag}')" = 1 ] || fail "stop: cursor left hidden"
+tmux -L "$socket" kill-session -t stop
+
 [ "$failures" = 0 ] && echo "PASS: terminal_tmux"
 exit $((failures > 0))

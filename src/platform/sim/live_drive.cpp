@@ -56,7 +56,7 @@ bool RunBounded(const std::string& path, int timeoutMs, Result& result, Work wor
     }
     if (child == 0) {
         // The terminal's handlers would write to our standard output.
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(sig, SIG_DFL);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP}) signal(sig, SIG_DFL);
         int out = pipeFds[1];
         if (out > 0) close_range(0, static_cast<unsigned>(out) - 1, 0);
         close_range(static_cast<unsigned>(out) + 1, UINT_MAX, 0);

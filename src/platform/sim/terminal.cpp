@@ -272,6 +272,7 @@ private:
 
 Terminal* openTerminal = nullptr;
 struct sigaction previousActions[std::size(kSignals)];
+struct sigaction previousStop;
 
 // Set while the terminal is in raw mode for the cursor query.
 struct termios savedTermios;
@@ -367,6 +368,13 @@ ScreenObserver* OpenTerminal(RunSetup& setup) {
         // A signal the run was told to ignore stays ignored.
         if (previousActions[k].sa_handler == SIG_IGN) sigaction(kSignals[k], &previousActions[k], nullptr);
     }
+    // Ctrl-Z would stop the run with the cursor hidden and the screen half
+    // drawn, and the shell's lines would move it: a run is short (every wait
+    // is bounded), so it is not stopped from the keyboard.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGTSTP, &ignore, &previousStop);
 
     int answeredRow = 0;
     int answeredColumn = 0;
@@ -394,6 +402,7 @@ void CloseTerminal() {
     if (openTerminal == nullptr) return;
     openTerminal->Finish();
     for (size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &previousActions[k], nullptr);
+    sigaction(SIGTSTP, &previousStop, nullptr);
     delete openTerminal;
     openTerminal = nullptr;
 }
