@@ -53,29 +53,34 @@ struct NearObject {
     uint8_t* host;
 };
 
-// Storage that comes zero-filled from the system (calloc), so a run does not
-// spend a write on each of the machine's 1.1 MB before it starts.
-template <typename T>
-struct ZeroedAllocator {
-    using value_type = T;
-    ZeroedAllocator() = default;
-    template <typename U>
-    ZeroedAllocator(const ZeroedAllocator<U>&) {}
-    T* allocate(size_t count) {
-        if (void* storage = calloc(count, sizeof(T))) return static_cast<T*>(storage);
-        throw std::bad_alloc();
+// The machine's memory, zero-filled by the system (calloc), so a run does
+// not spend a write on each of its 1.1 MB before it starts; unlike a vector
+// with an allocator of its own, it also spends no call on each byte when it
+// is made or dropped, which in unoptimised and instrumented builds cost more
+// than the whole run.
+class ZeroedMemory {
+public:
+    ZeroedMemory() = default;
+    ZeroedMemory(const ZeroedMemory&) = delete;
+    ZeroedMemory& operator=(const ZeroedMemory&) = delete;
+    ~ZeroedMemory() { free(bytes_); }
+    // `size` bytes of zero; a run makes its memory once, at its start.
+    void resize(size_t size) {
+        free(bytes_);
+        bytes_ = static_cast<uint8_t*>(calloc(size, 1));
+        if (bytes_ == nullptr) throw std::bad_alloc();
     }
-    void deallocate(T* storage, size_t) { free(storage); }
-    template <typename U>
-    void construct(U*) {}  // already zero
-    template <typename U>
-    bool operator==(const ZeroedAllocator<U>&) const { return true; }
+    uint8_t& operator[](size_t at) { return bytes_[at]; }
+    const uint8_t& operator[](size_t at) const { return bytes_[at]; }
+
+private:
+    uint8_t* bytes_ = nullptr;
 };
 
 struct PcState {
     Machine* machine = nullptr;
     const RunSetup* setup = nullptr;
-    std::vector<uint8_t, ZeroedAllocator<uint8_t>> memory;  // zero at start
+    ZeroedMemory memory;  // zero at start
     std::vector<NearObject> nearObjects;
     uint32_t nextNearOffset = layout::kNearObjectsStart;
     // The command tail and the environment values, which the program may
