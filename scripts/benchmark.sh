@@ -84,13 +84,14 @@ instr_ok=$(awk -v k="$kobal_ir" -v d="$df_ir" 'BEGIN { print (2 * k <= d) ? "met
 query_ok=$([ "$kobal_statfs" = "$answered" ] && echo met || echo "NOT met")
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 commit=$(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo unknown)
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt" 2>/dev/null)
 
 cat >"$out" <<EOF
 # Performance
 
 Measured by \`scripts/benchmark.sh\` on $(date -u +%Y-%m-%d), one machine, one
-run: $cpu, $(nproc) CPUs, Linux $(uname -r), commit $commit, build
-\`$(basename "$build_dir")\`.
+run: $cpu, $(nproc) CPUs, Linux $(uname -r), commit $commit, a
+${build_type:-RelWithDebInfo} build.
 
 The default report (\`kobal\`, output redirected, the host's own machine)
 against \`df\` for the same file systems: ${targets[*]}.
