@@ -228,6 +228,18 @@ TEST(Description, TextThatIsNotTomlNamesTheKeyOnItsLine) {
     EXPECT_EQ(error.rfind("FILE:2: logical_drives: not valid TOML: ", 0), 0u) << error;
     const std::string duplicate = ReadBad("[screen]\nrows = 3\nrows = 4\n");
     EXPECT_EQ(duplicate.rfind("FILE:3: rows: not valid TOML: ", 0), 0u) << duplicate;
+    // The parser's message quotes the line end it saw: still one line.
+    const std::string quoted = ReadBad("[drives.C]\nstacked = t\n");
+    EXPECT_EQ(quoted.find('\n'), std::string::npos) << quoted;
+    // Characters other than ASCII belong in strings and comments only.
+    EXPECT_EQ(ReadBad("# \u00E9\n'\u00E9' = '''\n\u00E9'''\n[drives\u03FB]\n"),
+              "FILE:4: drives\u03FB: not valid TOML: a character other than ASCII outside a string or comment, or after a backslash");
+    EXPECT_EQ(ReadBad("[drives.C]\npath = \"\"\"\\\n  \u00E9\"\"\"\n"),
+              "FILE:2: path: not valid TOML: a character other than ASCII outside a string or comment, or after a backslash");
+    EXPECT_EQ(ReadBad("[drives.C]\npath = \"/\"\nstacked = t'\u00E9'\n"),
+              "FILE:3: stacked: not valid TOML: a character other than ASCII outside a string or comment, or after a backslash");
+    ReadGood("# caf\u00E9\n[drives.C]  # \u00E9\npath = \"/\"  # \"\u00E9\n"
+             "label = { name = '\u00E9', date_word = 1 }\n[drives.\"D\"]\npath = \"\"\"\n\u00E9\"\"\"\n");
 }
 
 TEST(Description, MissingFileNamesTheFileAndTheReason) {

@@ -269,6 +269,120 @@ std::string KeyOnLine(const std::string& text, int64_t line) {
     return key.substr(0, key.find_first_of(" \t"));
 }
 
+// The parser's message may quote the character it saw and a quoted key may
+// hold any character: control characters are written as escapes so the
+// error stays one line.
+std::string OneLine(std::string_view text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            line += "\\n";
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escape[8];
+            snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(c));
+            line += escape;
+        } else {
+            line += c;
+        }
+    }
+    return line;
+}
+
+// The line of the first byte above 7Fh outside every string and comment,
+// or 0. TOML allows such characters only there, and the parser of the toml++
+// release we build with reaches an unreachable branch on some of them (code
+// points A1h..499h among others) inside a bare key or value: those texts
+// are refused before they reach it. As for the parser, a quote opens a
+// string only where a key or a value may start.
+int64_t LineOfStrayNonAscii(std::string_view text) {
+    int64_t line = 1;
+    size_t at = 0;
+    std::string containers;  // the arrays '[' and inline tables '{' open in a value
+    bool keyContext = true;  // a key may stand here: dotted keys take quoted parts
+    char previous = '\n';    // the last byte other than a blank
+    const auto startsWith = [&](std::string_view what) { return text.substr(at, what.size()) == what; };
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    // Skips past the end of a string; a one-line string left open stops at
+    // the line end. False at a character the parser would take for a blank
+    // to test: right after a backslash in a multi-line basic string, or the
+    // first one after a line-ending backslash there.
+    const auto skipString = [&](std::string_view close, bool escapes, bool oneLine) {
+        at += close.size();
+        while (at < text.size() && !startsWith(close)) {
+            if (text[at] == '\n') {
+                if (oneLine) return true;
+                ++line;
+            }
+            if (!escapes || text[at] != '\\' || at + 1 == text.size()) {
+                ++at;
+                continue;
+            }
+            ++at;
+            if (!oneLine && isBlank(text[at])) {  // a line-ending backslash
+                while (at < text.size() && isBlank(text[at])) line += text[at++] == '\n';
+                if (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) return false;
+                continue;
+            }
+            if (!oneLine && static_cast<unsigned char>(text[at]) >= 0x80) return false;
+            if (text[at] != '\n') ++at;  // the escaped character
+        }
+        at += close.size();
+        return true;
+    };
+    while (at < text.size()) {
+        const char byte = text[at];
+        if (static_cast<unsigned char>(byte) >= 0x80) return line;
+        if (byte == ' ' || byte == '\t' || byte == '\r') {
+            ++at;
+            continue;
+        }
+        if (byte == '#') {
+            while (at < text.size() && text[at] != '\n') ++at;
+            continue;
+        }
+        const bool stringMayStart = previous == '\n' || previous == '=' || previous == '[' ||
+                                    previous == '{' || previous == ',' || (previous == '.' && keyContext);
+        if ((byte == '"' || byte == '\'') && stringMayStart) {
+            const std::string_view close = startsWith("\"\"\"") ? "\"\"\""
+                                         : startsWith("\'\'\'") ? "\'\'\'"
+                                         : byte == '"'            ? "\""
+                                                                  : "\'";
+            const int64_t startLine = line;  // the line that names the key
+            if (!skipString(close, byte == '"', close.size() == 1)) return startLine;
+            previous = '"';
+            continue;
+        }
+        switch (byte) {
+        case '\n':
+            ++line;
+            if (containers.empty()) keyContext = true;
+            break;
+        case '=':
+            keyContext = false;
+            break;
+        case '{':
+            containers.push_back('{');
+            keyContext = true;
+            break;
+        case '[':
+            if (!keyContext) containers.push_back('[');  // in a key: a table header
+            break;
+        case ']':
+        case '}':
+            if (!containers.empty() && containers.back() == (byte == ']' ? '[' : '{')) containers.pop_back();
+            break;
+        case ',':
+            keyContext = !containers.empty() && containers.back() == '{';
+            break;
+        default:
+            break;
+        }
+        previous = byte;
+        ++at;
+    }
+    return 0;
+}
+
 bool ReadFileText(const std::string& path, std::string& text, std::string& reason) {
     errno = 0;
     FILE* file = fopen(path.c_str(), "rb");
@@ -295,16 +409,21 @@ bool ReadDescription(const std::string& path, Machine& machine, std::string& err
         error = path + ": cannot be read: " + reason;
         return false;
     }
+    if (const int64_t line = LineOfStrayNonAscii(text); line != 0) {
+        error = OneLine(path + ":" + std::to_string(line) + ": " + KeyOnLine(text, line) +
+                        ": not valid TOML: a character other than ASCII outside a string or comment, or after a backslash");
+        return false;
+    }
     Machine described;
     try {
         ReadMachine(toml::parse(text, path), described);
     } catch (const toml::parse_error& failure) {
         const int64_t line = failure.source().begin.line;
-        error = path + ":" + std::to_string(line) + ": " + KeyOnLine(text, line) +
-                ": not valid TOML: " + std::string(failure.description());
+        error = OneLine(path + ":" + std::to_string(line) + ": " + KeyOnLine(text, line) +
+                        ": not valid TOML: " + std::string(failure.description()));
         return false;
     } catch (const DescriptionError& failure) {
-        error = path + ":" + std::to_string(failure.line) + ": " + failure.key + ": " + failure.what;
+        error = OneLine(path + ":" + std::to_string(failure.line) + ": " + failure.key + ": " + failure.what);
         return false;
     }
     machine = described;
