@@ -85,9 +85,12 @@ in_namespace() {
 
     local before_c before_d before_e after_c after_d after_e
     before_c=$(df_figures /); before_d=$(df_figures a); before_e=$(df_figures big)
-    # (The leak checker of a sanitizer build cannot run under strace.)
+    # Under strace when there is one, to count the file-system queries (the
+    # leak checker of a sanitizer build cannot run under it).
+    local tracer=()
+    command -v strace >/dev/null && tracer=(strace -f -qq -o statfs.log -e trace=statfs)
     read -r status took <<<"$(ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
-        timed_run report.txt strace -f -qq -o statfs.log -e trace=statfs "$KOBAL_BINARY")"
+        timed_run report.txt "${tracer[@]}" "$KOBAL_BINARY")"
     after_c=$(df_figures /); after_d=$(df_figures a); after_e=$(df_figures big)
     [ "$status" = 0 ] || fail "host machine: exit code $status"
     ((took < 2000)) || fail "host machine with a dead mount: $took ms"
@@ -110,10 +113,14 @@ in_namespace() {
         grep -aq "^F:" report.txt && fail "a drive for a memory-backed or second mount"
     fi
     # One file-system query per drive, the dead one included.
-    local queries
-    queries=$(grep -c 'statfs("' statfs.log)
-    expected_queries=$([ "$dead" = fuse ] && echo 4 || echo 3)
-    [ "$queries" = "$expected_queries" ] || fail "$queries statfs calls for $expected_queries live drives"
+    if [ ${#tracer[@]} -gt 0 ]; then
+        local queries expected_queries
+        queries=$(grep -c 'statfs("' statfs.log)
+        expected_queries=$([ "$dead" = fuse ] && echo 4 || echo 3)
+        [ "$queries" = "$expected_queries" ] || fail "$queries statfs calls for $expected_queries live drives"
+    else
+        echo "SKIP: the count of file-system queries (no strace)"
+    fi
 
     # Described path drives in the same namespace: D: is the FUSE mount.
     cat >paths.toml <<EOF
@@ -169,13 +176,13 @@ grep -a "^E:" "$work/paths.txt" | grep -qaP '03-07-1994  X\x01Y\x00{8}' ||
     fail "paths: E: label: $(grep -a '^E:' "$work/paths.txt" | od -c | head -2)"
 
 # A file system that never answers.
-if [ "$(id -u)" = 0 ] && [ -c /dev/fuse ] && command -v strace >/dev/null &&
-    command -v mkfs.ext4 >/dev/null && unshare -m --propagation private true 2>/dev/null; then
+if [ "$(id -u)" = 0 ] && [ -c /dev/fuse ] && command -v mkfs.ext4 >/dev/null &&
+    unshare -m --propagation private true 2>/dev/null; then
     echo "unanswering file system: a FUSE mount nobody serves, in a private mount namespace"
     mkdir -p "$work/ns"
     unshare -m --propagation private bash "$0" namespace "$work/ns" fuse || failures=$((failures + 1))
 else
-    echo "unanswering file system: the test seam KOBAL_TEST_HANG_PATH (no root, unshare, strace or /dev/fuse)"
+    echo "unanswering file system: the test seam KOBAL_TEST_HANG_PATH (no root, unshare, mkfs.ext4 or /dev/fuse)"
     cat >"$work/hang.toml" <<EOF
 [drives.C]
 path = "/"
