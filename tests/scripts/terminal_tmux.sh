@@ -6,8 +6,8 @@
 set -u
 KOBAL_BINARY=${KOBAL_BINARY:?}
 work=$(mktemp -d)
-socket="kobal-test-$$"
-trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+socket="$work/tmux.socket"  # removed with $work
+trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -165,12 +165,12 @@ env $env KOBAL_SCREEN_DUMP="$work/$name.dump" "$KOBAL_BINARY" $args
 echo \$? >"$work/$name.status"
 exec sleep 60
 EOF
-    tmux -L "$socket" -f /dev/null new-session -d -x "$cols" -y "$rows" -s "$name" "bash --norc --noprofile $work/$name.sh"
+    tmux -S "$socket" -f /dev/null new-session -d -x "$cols" -y "$rows" -s "$name" "bash --norc --noprofile $work/$name.sh"
     for _ in $(seq 100); do [ -e "$work/$name.status" ] && break; sleep 0.05; done
-    tmux -L "$socket" capture-pane -p -e -N -t "$name" >"$work/$name.capture"
-    tmux -L "$socket" capture-pane -p -S - -E -1 -t "$name" >"$work/$name.history"
-    tmux -L "$socket" display -p -t "$name" '#{cursor_x} #{cursor_y}' >"$work/$name.cursor"
-    tmux -L "$socket" kill-session -t "$name"
+    tmux -S "$socket" capture-pane -p -e -N -t "$name" >"$work/$name.capture"
+    tmux -S "$socket" capture-pane -p -S - -E -1 -t "$name" >"$work/$name.history"
+    tmux -S "$socket" display -p -t "$name" '#{cursor_x} #{cursor_y}' >"$work/$name.cursor"
+    tmux -S "$socket" kill-session -t "$name"
 }
 
 check_pane() {
@@ -200,16 +200,16 @@ grep -q "KOBAL 1.42s" "$work/small.history" || fail "small: scrolled-off lines a
 
 # Started in the background of an interactive shell: the run may not ask
 # the terminal (the shell would stop it for that), so it goes on without.
-tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s background "bash --norc --noprofile -i"
+tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -s background "bash --norc --noprofile -i"
 sleep 0.3
-tmux -L "$socket" send-keys -t background \
+tmux -S "$socket" send-keys -t background \
     "KOBAL_SCREEN_DUMP=$work/background.dump $KOBAL_BINARY /? & sleep 1; jobs -l >$work/background.jobs" Enter
 for _ in $(seq 100); do [ -e "$work/background.jobs" ] && break; sleep 0.05; done
 grep -q Stopped "$work/background.jobs" ||
     for _ in $(seq 100); do [ -s "$work/background.dump" ] && break; sleep 0.05; done
 grep -q Stopped "$work/background.jobs" && fail "background: the run was stopped: $(cat "$work/background.jobs")"
 [ -s "$work/background.dump" ] || fail "background: the run did not end"
-tmux -L "$socket" kill-session -t background
+tmux -S "$socket" kill-session -t background
 
 # NO_COLOR: no colours on the terminal, the dump keeps them.
 run_pane nocolor 80 25 "" "NO_COLOR=1" "/?"
@@ -236,18 +236,18 @@ stty -g >"$work/$name.stty-after"
 printf 'AFTER'
 exec sleep 60
 EOF
-    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s "$name" "bash --norc --noprofile $work/$name.sh"
+    tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -s "$name" "bash --norc --noprofile $work/$name.sh"
     for _ in $(seq 100); do
-        tmux -L "$socket" capture-pane -p -t "$name" | grep -q "Free Space" && break
+        tmux -S "$socket" capture-pane -p -t "$name" | grep -q "Free Space" && break
         sleep 0.05
     done
-    tmux -L "$socket" capture-pane -p -t "$name" | grep -q "Free Space" ||
+    tmux -S "$socket" capture-pane -p -t "$name" | grep -q "Free Space" ||
         fail "$name: the header was not shown before the wait"
     sent=$(date +%s%N)
     if [ "$sig" = INT ]; then
-        tmux -L "$socket" send-keys -t "$name" C-c  # Ctrl-C on the terminal
+        tmux -S "$socket" send-keys -t "$name" C-c  # Ctrl-C on the terminal
     else
-        kill -"$sig" "$(pgrep -P "$(tmux -L "$socket" display -p -t "$name" '#{pane_pid}')")"
+        kill -"$sig" "$(pgrep -P "$(tmux -S "$socket" display -p -t "$name" '#{pane_pid}')")"
     fi
     for _ in $(seq 100); do [ -e "$work/$name.status" ] && break; sleep 0.02; done
     took=$((($(date +%s%N) - sent) / 1000000))
@@ -257,9 +257,9 @@ EOF
     expected=$((128 + $(kill -l "$sig")))
     [ "$status" = "$expected" ] || fail "$name: exit status $status, not $expected"
     cmp -s "$work/$name.stty-before" "$work/$name.stty-after" || fail "$name: terminal modes changed"
-    state=$(tmux -L "$socket" display -p -t "$name" '#{cursor_flag} #{scroll_region_upper} #{scroll_region_lower}')
+    state=$(tmux -S "$socket" display -p -t "$name" '#{cursor_flag} #{scroll_region_upper} #{scroll_region_lower}')
     [ "$state" = "1 0 24" ] || fail "$name: cursor/scroll region left as '$state'"
-    tmux -L "$socket" capture-pane -p -e -N -t "$name" >"$work/$name.capture"
+    tmux -S "$socket" capture-pane -p -e -N -t "$name" >"$work/$name.capture"
     after=$(python3 - "$work/$name.capture" <<'PYTHON'
 import re, sys
 text = open(sys.argv[1], encoding="utf-8").read()
@@ -274,28 +274,28 @@ print("default" if all(c in ("", "39", "49", "25") for c in codes) else "coloure
 PYTHON
 )
     [ "$after" = default ] || fail "$name: text after the run is $after"
-    tmux -L "$socket" kill-session -t "$name"
+    tmux -S "$socket" kill-session -t "$name"
 done
 
 # Ctrl-Z in an interactive shell while a drive does not answer: the run is
 # not stopped half drawn; Ctrl-C then ends it.
-tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -s stop "bash --norc --noprofile -i"
+tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -s stop "bash --norc --noprofile -i"
 sleep 0.3
-tmux -L "$socket" send-keys -t stop \
+tmux -S "$socket" send-keys -t stop \
     "KOBAL_MACHINE=$work/slow.toml KOBAL_TEST_HANG_PATH=/ $KOBAL_BINARY" Enter
 for _ in $(seq 100); do
-    tmux -L "$socket" capture-pane -p -t stop | grep -q "Free Space" && break
+    tmux -S "$socket" capture-pane -p -t stop | grep -q "Free Space" && break
     sleep 0.05
 done
-tmux -L "$socket" send-keys -t stop C-z
+tmux -S "$socket" send-keys -t stop C-z
 sleep 0.3
-run_pid=$(pgrep -P "$(tmux -L "$socket" display -p -t stop '#{pane_pid}')" | head -1)
+run_pid=$(pgrep -P "$(tmux -S "$socket" display -p -t stop '#{pane_pid}')" | head -1)
 case "$(ps -o stat= -p "$run_pid")" in T*) fail "stop: Ctrl-Z stopped the run";; esac
-tmux -L "$socket" send-keys -t stop C-c
+tmux -S "$socket" send-keys -t stop C-c
 for _ in $(seq 100); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.02; done
 kill -0 "$run_pid" 2>/dev/null && fail "stop: Ctrl-C did not end the run"
-[ "$(tmux -L "$socket" display -p -t stop '#{cursor_flag}')" = 1 ] || fail "stop: cursor left hidden"
-tmux -L "$socket" kill-session -t stop
+[ "$(tmux -S "$socket" display -p -t stop '#{cursor_flag}')" = 1 ] || fail "stop: cursor left hidden"
+tmux -S "$socket" kill-session -t stop
 
 [ "$failures" = 0 ] && echo "PASS: terminal_tmux"
 exit $((failures > 0))
