@@ -9,6 +9,7 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,23 +73,19 @@ uint16_t FreeClusters(Dice& dice, uint16_t total) {
     }
 }
 
-void GenerateLabel(Dice& dice, sim::Label& label, bool printableOnly) {
+void GenerateLabel(Dice& dice, sim::Label& label) {
     static constexpr const char* kNames[] = {"DOS622", "ABCDEFGH.IJK", "WORK", "ABCDEFGH.I", "", "X", "DATA.1"};
     const std::string_view name = dice.Pick(kNames);
     for (size_t i = 0; i < name.size(); ++i) label.name[i] = static_cast<uint8_t>(name[i]);
     if (dice.Chance(40)) {
         // Any bytes, NULs and control bytes included, over the whole field.
-        for (uint8_t& byte : label.name) {
-            byte = static_cast<uint8_t>(dice.Next());
-            if (printableOnly && byte < 32) byte = static_cast<uint8_t>(byte == 0 && dice.Chance(50) ? 0 : 'a' + byte % 26);
-            if (printableOnly && byte > 126 && dice.Chance(50)) byte = 0;
-        }
+        for (uint8_t& byte : label.name) byte = static_cast<uint8_t>(dice.Next());
     }
     label.dateWord = dice.Chance(20) ? 0 : static_cast<uint16_t>(dice.Next());
     label.attribute = dice.Chance(75) ? 0x28 : dice.Chance(50) ? 0x08 : static_cast<uint8_t>(dice.Next());
 }
 
-sim::Machine GenerateMachine(Dice& dice, bool printableOnly) {
+sim::Machine GenerateMachine(Dice& dice) {
     sim::Machine machine;
     static constexpr uint8_t kCounts[] = {0, 1, 2, 3, 4, 5, 5, 8, 12, 26, 26, 27, 30, 100, 191, 192, 200, 205, 255};
     machine.logicalDrives = dice.Chance(60) ? static_cast<uint8_t>(1 + dice.Below(26)) : dice.Pick(kCounts);
@@ -119,7 +116,7 @@ sim::Machine GenerateMachine(Dice& dice, bool printableOnly) {
         drive.stacked = dice.Chance(40);
         if (dice.Chance(50)) {
             drive.hasLabel = true;
-            GenerateLabel(dice, drive.label, printableOnly);
+            GenerateLabel(dice, drive.label);
         }
     }
     return machine;
@@ -144,9 +141,9 @@ std::string GenerateCommand(Dice& dice) {
     return command;
 }
 
-GeneratedCase GenerateCase(Dice& dice, bool printableOnly) {
+GeneratedCase GenerateCase(Dice& dice) {
     GeneratedCase generated;
-    generated.machine = GenerateMachine(dice, printableOnly);
+    generated.machine = GenerateMachine(dice);
     generated.tail = GenerateCommand(dice);
     if (generated.tail.empty() && dice.Chance(30)) generated.tail = "   ";
     switch (dice.Below(4)) {
@@ -183,31 +180,107 @@ constexpr const char* kHelpLines[10] = {
     " Colons are NOT required and can be omitted or included for the Above Options",
 };
 
-// The redirected console: bytes, CR LF line ends, a column counter and the
-// fit rule for plain text items at 80 columns. The lines are kept as well,
-// with the colour of their last character, for the screen model.
+// The console: redirected (bytes, CR LF line ends, a column counter and
+// the fit rule at 80 columns) or a text screen of W x R cells with the
+// deferred wrap at column W + 1, the print area of rows 1 to R - 1 that
+// scrolls in the current attribute, and the fit rule at W columns.
 struct ModelConsole {
+    bool screen = false;
     std::string bytes;
     int column = 1;
     size_t donationAt = std::string::npos;  // where the donation line's own wording goes
+    std::string donation;                   // that wording, when known
+    int width = 80, rows = 25, row = 1;
+    uint8_t attribute = 0x07;
+    bool scrollPending = false;
+    std::vector<sim::Cell> cells;
 
+    void StartScreen(int columns, int screenRows, int cursorRow, int cursorColumn) {
+        screen = true;
+        width = columns;
+        rows = screenRows;
+        cells.assign(static_cast<size_t>(columns * screenRows), sim::Cell{' ', 0x07});
+        row = cursorRow;
+        column = cursorColumn;
+        if (row >= rows) {
+            row = rows - 1;
+            scrollPending = true;
+        }
+    }
+    void ScrollIfPending() {
+        if (scrollPending) Scroll();
+        scrollPending = false;
+    }
+    void Scroll() {
+        for (int r = 1; r < rows - 1; ++r) {
+            for (int c = 0; c < width; ++c) cells[static_cast<size_t>((r - 1) * width + c)] = cells[static_cast<size_t>(r * width + c)];
+        }
+        for (int c = 0; c < width; ++c) cells[static_cast<size_t>((rows - 2) * width + c)] = sim::Cell{' ', attribute};
+    }
+    void Colour(int foreground, int background) {
+        if (!screen) return;
+        ScrollIfPending();
+        attribute = static_cast<uint8_t>(((background & 7) << 4) | (foreground & 15));
+    }
     void Chars(std::string_view text) {
         for (char c : text) {
             if (c == 13 || c == 10) {
                 EndLine();
+            } else if (screen) {
+                ScrollIfPending();
+                ScreenByte(static_cast<uint8_t>(c));
             } else {
                 bytes += c;
                 ++column;
             }
         }
     }
+    void Glyph(uint8_t byte) {
+        if (column == width + 1) EndLine();
+        cells[static_cast<size_t>((row - 1) * width + column - 1)] = sim::Cell{byte, attribute};
+        ++column;
+    }
+    // The control bytes a label may bring: the bell, the tab (spaces to the
+    // next column 8n + 1, at most to the end of the line), row 1, clearing
+    // the print area, and the cursor moves inside the print area.
+    void ScreenByte(uint8_t byte) {
+        switch (byte) {
+        case 7: break;
+        case 9:
+            do {
+                Glyph(' ');
+            } while ((column - 1) % 8 != 0 && column <= width);
+            break;
+        case 11: row = column = 1; break;
+        case 12:
+            for (int r = 0; r < rows - 1; ++r) {
+                for (int c = 0; c < width; ++c) cells[static_cast<size_t>(r * width + c)] = sim::Cell{' ', attribute};
+            }
+            row = column = 1;
+            break;
+        case 28: column += column < width ? 1 : 0; break;
+        case 29: column = std::max(1, std::min(column, width) - 1); break;
+        case 30: row -= row > 1 ? 1 : 0; break;
+        case 31: row += row < rows - 1 ? 1 : 0; break;
+        default: Glyph(byte); break;
+        }
+    }
     void EndLine() {
-        bytes += "\r\n";
         column = 1;
+        if (!screen) {
+            bytes += "\r\n";
+            return;
+        }
+        ScrollIfPending();
+        if (row < rows - 1) {
+            ++row;
+        } else {
+            Scroll();
+        }
     }
     void Text(std::string_view text) {
         const int written = column - 1;
-        const bool fits = text.size() < 256 && static_cast<int>(text.size()) <= 80 - written;
+        const bool fits = text.size() < 256 && static_cast<int>(text.size()) <= width - written;
         if (!fits && written > 0) EndLine();
         Chars(text);
     }
@@ -300,19 +373,25 @@ std::string Version(uint16_t version) {
 }
 
 void StackerNotice(ModelConsole& out, uint16_t version) {
+    out.Colour(15, 4);
     out.Text(" Stacker");
     out.Text(Version(version));
     out.Text("is running.");
+    out.Colour(15, 0);
     out.Text("  Stacked Drives are listed with a");
+    out.Colour(1, 15);
     out.Text(" Light ");
+    out.Colour(15, 0);
     out.Text("Background. ");
     out.EndLine();
 }
 
-void Notice(ModelConsole& out, std::initializer_list<std::string> pieces) {
+void Notice(ModelConsole& out, int background, std::initializer_list<std::string> pieces) {
     out.EndLine();
+    out.Colour(15, background);
     out.Text("* Invalid Format:");
     for (const std::string& piece : pieces) out.Text(piece);
+    out.Colour(15, 0);
     out.EndLine();
 }
 
@@ -351,7 +430,7 @@ std::string DriveListOf(ModelConsole& out, const std::string& command, int drive
                 first = 'A';
             }
             const std::string repaired{first, '-', last};
-            Notice(out, {token, " Recovered:", repaired, " *"});
+            Notice(out, 14, {token, " Recovered:", repaired, " *"});
             token = repaired;
         }
         if (isLetter(first) && isLetter(last)) {
@@ -361,11 +440,11 @@ std::string DriveListOf(ModelConsole& out, const std::string& command, int drive
                 if (letter == last) break;
             }
         } else {
-            Notice(out, {token, " Unrecoverable *"});
+            Notice(out, 4, {token, " Unrecoverable *"});
             token = TextField(token.substr(0, 3), 3);
         }
         if (token.size() != 3) {
-            Notice(out, {token, " Recovered:", token.substr(0, 1), "-", token.substr(token.size() - 1), " *"});
+            Notice(out, 14, {token, " Recovered:", token.substr(0, 1), "-", token.substr(token.size() - 1), " *"});
         }
     }
     return list;
@@ -401,10 +480,10 @@ void SumsLine(ModelConsole& out, const Sums& sums, int perMille, const std::stri
     out.Chars(line);
 }
 
-// The whole redirected output of one run.
-ModelConsole ModelRun(const GeneratedCase& c) {
+// The whole output of one run on `out`, started redirected or on a screen.
+void ModelRun(const GeneratedCase& c, ModelConsole& out) {
     const sim::Machine& machine = c.machine;
-    ModelConsole out;
+    out.Colour(15, 0);
     out.EndLine();
 
     std::string command = c.tail.substr(std::min(c.tail.find_first_not_of(' '), c.tail.size()));
@@ -433,12 +512,14 @@ ModelConsole ModelRun(const GeneratedCase& c) {
             out.Text(kRule);
             out.EndLine();
             for (int i = 0; i < 10; ++i) {
+                out.Colour(15, 1);
                 out.Text(TextField(kHelpLines[i], 79));
+                out.Colour(15, 0);
                 if (i < 9) out.EndLine();
             }
             out.Text(kRule);
             out.EndLine();
-            return out;
+            return;
         }
         for (size_t at = command.find("/K"); at != std::string::npos; at = command.find("/K")) {
             kilobytes = true;
@@ -449,6 +530,7 @@ ModelConsole ModelRun(const GeneratedCase& c) {
 
     out.EndLine();
     out.donationAt = out.bytes.size();
+    out.Text(out.donation);
     out.EndLine();
     out.Text(BannerLine);
     out.EndLine();
@@ -472,8 +554,10 @@ ModelConsole ModelRun(const GeneratedCase& c) {
         const int64_t freeBytes = Clamped(drive.freeClusters * a * cx);
         if (drive.kind != sim::DriveKind::Figures || drive.sectorsPerCluster == 0xFFFF || freeBytes < 0) {
             if (letter <= 'B') {
+                out.Colour(15, 4);
                 out.Text(driveText);
                 out.Text(kNotReadyNotice);
+                out.Colour(15, 0);
                 out.EndLine();
             }
             continue;
@@ -493,7 +577,13 @@ ModelConsole ModelRun(const GeneratedCase& c) {
             row += Bytes13(freeBytes) + " " + Bytes13(usedBytes) + " " + Bytes13(driveSize) + " ";
         }
         row += Percent(perMille) + "% " + Kilo(bytesPerCluster, 2, false) + "K  " + TextField(VolumeTagOf(drive), 23) + " ";
+        if (group == 2) {
+            out.Colour(1, 15);
+        } else {
+            out.Colour(15, 1);
+        }
         out.Chars(row);
+        out.Colour(15, 0);
         out.EndLine();
 
         Sums& sums = groups[group];
@@ -507,7 +597,7 @@ ModelConsole ModelRun(const GeneratedCase& c) {
     if (static_cast<double>(groups[1].driveSize) + static_cast<double>(groups[2].driveSize) == 0.0) {
         out.Text("None of the Specified Drives are Responding.");
         out.EndLine();
-        return out;
+        return;
     }
     if (version != 0) {
         Sums grand;
@@ -529,14 +619,13 @@ ModelConsole ModelRun(const GeneratedCase& c) {
             PerMille(static_cast<double>(grand.freeBytes) * 1000.0 / static_cast<double>(grand.driveSize));
         SumsLine(out, grand, perMille, "Total", kilobytes);
         out.EndLine();
-        return out;
+        return;
     }
     const Sums& sums = groups[1];
     const int perMille =
         PerMille(static_cast<double>(sums.freeBytes) / static_cast<double>(sums.driveSize) * 1000.0);
     SumsLine(out, sums, perMille, command.empty() ? "ALL On-line Drives." : "On:" + list, false);
     out.Chars(" ");
-    return out;
 }
 
 // ---- Reporting a difference -----------------------------------------------
@@ -638,8 +727,9 @@ TEST(GeneratedReport, RedirectedRunsMatchTheModel) {
     int failures = 0;
     for (int n = 0; n < kCases && failures < 5; ++n) {
         Dice dice(static_cast<uint64_t>(n));
-        const GeneratedCase c = GenerateCase(dice, false);
-        const ModelConsole model = ModelRun(c);
+        const GeneratedCase c = GenerateCase(dice);
+        ModelConsole model;
+        ModelRun(c, model);
         ProgramRun run = RunRedirected(c.machine, c.tail, c.environment);
         std::string actual, why;
         const bool found = WithoutDonationWording(run.output, model.donationAt, actual, why);
@@ -648,6 +738,66 @@ TEST(GeneratedReport, RedirectedRunsMatchTheModel) {
             ADD_FAILURE() << "case " << n << "\n"
                           << Describe(c) << (found ? FirstDifference(model.bytes, actual) : why)
                           << "\nDOS messages [" << Visible(run.dosMessages) << "] exit " << run.result.exitCode;
+        }
+    }
+}
+
+// The same cases on text screens of several sizes and start cursors: every
+// cell (byte and attribute) and the final cursor. The donation line's own
+// wording is taken from the same case run redirected.
+TEST(GeneratedReport, ScreenRunsMatchTheModel) {
+    constexpr int kCases = 400;
+    static constexpr int kColumns[] = {80, 80, 80, 80, 40, 50, 132, 5, 7, 8};
+    static constexpr int kRows[] = {25, 25, 50, 10, 3, 2};
+    int failures = 0;
+    for (int n = 0; n < kCases && failures < 5; ++n) {
+        Dice dice(static_cast<uint64_t>(n) + 1000000);
+        const GeneratedCase c = GenerateCase(dice);
+        const int columns = dice.Pick(kColumns);
+        const int rows = dice.Pick(kRows);
+        const int cursorRow = dice.Chance(30) ? rows : static_cast<int>(1 + dice.Below(static_cast<uint32_t>(rows)));
+        const int cursorColumn = static_cast<int>(1 + dice.Below(static_cast<uint32_t>(columns)));
+
+        ModelConsole redirected;
+        ModelRun(c, redirected);
+        ModelConsole model;
+        if (redirected.donationAt != std::string::npos) {
+            const std::string output = RunRedirected(c.machine, c.tail, c.environment).output;
+            const size_t end = output.find("\r\n", redirected.donationAt);
+            ASSERT_NE(end, std::string::npos) << "case " << n;
+            model.donation = output.substr(redirected.donationAt, end - redirected.donationAt);
+        }
+        model.StartScreen(columns, rows, cursorRow, cursorColumn);
+        ModelRun(c, model);
+        ProgramRun run = RunOnScreen(c.machine, c.tail, columns, rows, cursorRow, cursorColumn, c.environment);
+        const sim::RunResult& screen = run.result;
+        std::string difference;
+        for (int r = 1; r <= rows && difference.empty(); ++r) {
+            std::string wantText, wantAttributes, gotAttributes;
+            for (int col = 0; col < columns; ++col) {
+                const sim::Cell cell = model.cells[static_cast<size_t>((r - 1) * columns + col)];
+                wantText += static_cast<char>(cell.byte);
+                wantAttributes += static_cast<char>(cell.attribute);
+            }
+            const std::vector<uint8_t> attributes = RowAttributes(screen, r);
+            gotAttributes.assign(attributes.begin(), attributes.end());
+            const std::string gotText = RowText(screen, r);
+            if (wantText != gotText || wantAttributes != gotAttributes) {
+                difference = "row " + std::to_string(r) + "\n  expected [" + Visible(wantText) + "]\n  actual   [" +
+                             Visible(gotText) + "]\n  expected attributes [" + Visible(wantAttributes) +
+                             "]\n  actual attributes   [" + Visible(gotAttributes) + "]";
+            }
+        }
+        if (difference.empty() && (screen.cursorRow != model.row || screen.cursorColumn != model.column)) {
+            difference = "cursor " + std::to_string(screen.cursorRow) + "," + std::to_string(screen.cursorColumn) +
+                         ", expected " + std::to_string(model.row) + "," + std::to_string(model.column);
+        }
+        if (!difference.empty() || !run.dosMessages.empty() || !run.output.empty()) {
+            ++failures;
+            ADD_FAILURE() << "case " << n << " on a screen of " << columns << " x " << rows << " from " << cursorRow
+                          << "," << cursorColumn << "\n"
+                          << Describe(c) << difference << "\nDOS messages [" << Visible(run.dosMessages)
+                          << "] redirected bytes " << run.output.size();
         }
     }
 }

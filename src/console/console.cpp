@@ -80,9 +80,11 @@ void PutScreenByte(uint8_t byte) {
     switch (byte) {
         case 7: Beep(); break;
         case 9:
+            // Up to the next tab stop, or to the end of the line: a screen
+            // narrower than 8 columns has no tab stop after column 1.
             do {
                 PutGlyph(' ');
-            } while ((Console.column - 1) % 8 != 0);
+            } while ((Console.column - 1) % 8 != 0 && Console.column <= Console.width);
             break;
         case 10:
         case 13: ScreenLineEnd(); break;
