@@ -266,7 +266,9 @@ std::string FileText(const std::string& path) {
 
 // The native program with the environment settings `environment`.
 ProgramRun RunProgram(const std::string& environment, const std::string& arguments = "") {
-    const std::string out = "/tmp/kobal-description-out", err = "/tmp/kobal-description-err";
+    // Named after the process: ctest runs the tests of this file side by side.
+    const std::string stem = "/tmp/kobal-description-" + std::to_string(getpid());
+    const std::string out = stem + ".out", err = stem + ".err";
     const std::string command = "env -u KOBAL " + environment + " " + KOBAL_BINARY + " " + arguments +
                                 " >" + out + " 2>" + err + " </dev/null";
     const int status = system(command.c_str());
@@ -288,7 +290,7 @@ TEST(NativeProgram, BadDescriptionStopsTheRunWithExitCode2) {
 
 TEST(NativeProgram, DescribedScreenWritesNothingToStandardOutputAndDumpsTheScreen) {
     DescriptionFile file("[drives.C]\ncritical_error = 2\n[screen]\ncolumns = 80\nrows = 25\ncursor = [25, 1]\n");
-    const std::string dump = "/tmp/kobal-description-dump.json";
+    const std::string dump = "/tmp/kobal-description-" + std::to_string(getpid()) + ".json";
     const ProgramRun run = RunProgram("KOBAL_MACHINE=" + file.path + " KOBAL_SCREEN_DUMP=" + dump, "/?");
     const std::string json = FileText(dump);
     unlink(dump.c_str());
