@@ -1,6 +1,7 @@
 // Machine descriptions of any bytes: either one error line that names the
 // file, or a machine whose values are all inside their limits; a machine
-// without live drives then runs the whole program, redirected, to its end.
+// without live drives then runs the whole program to its end, redirected or
+// on the described screen.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -76,8 +77,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setup.writeOutput = [&output](const uint8_t* bytes, size_t count) {
         output.append(reinterpret_cast<const char*>(bytes), count);
     };
+    const sim::ScreenDescription& screen = machine.screen;
+    if (screen.described) {
+        setup.output = sim::OutputKind::Screen;
+        setup.columns = screen.columns;
+        setup.rows = screen.rows;
+        setup.cursorRow = screen.cursorRow;
+        setup.cursorColumn = screen.cursorColumn;
+    }
     const sim::RunResult result = sim::RunProgram(machine, setup);
     Check(result.exitCode == 0);
-    Check(!output.empty());
+    if (!screen.described) {
+        Check(!output.empty());
+        return 0;
+    }
+    // The console's cursor stays inside the print area, a wrap pending at most.
+    Check(output.empty() && result.usedScreen);
+    Check(result.cursorRow >= 1 && result.cursorRow <= screen.rows - 1);
+    Check(result.cursorColumn >= 1 && result.cursorColumn <= screen.columns + 1);
+    Check(!sim::ScreenDumpJson(result).empty());
     return 0;
 }
