@@ -645,18 +645,22 @@ std::string Visible(std::string_view bytes) {
     return text;
 }
 
-std::string Describe(const GeneratedCase& c) {
+// The machine as a description file, with the command as comments.
+std::string Description(const GeneratedCase& c) {
     const sim::Machine& m = c.machine;
-    std::string text = "command tail [" + Visible(c.tail) + "]\n";
-    for (const std::string& entry : c.environment) text += "environment [" + Visible(entry) + "]\n";
-    text += "dos_version = \"" + std::to_string(m.dosMajor) + "." + std::to_string(m.dosMinor) + "\"\n";
+    std::string text = "# command tail [" + Visible(c.tail) + "]\n";
+    for (const std::string& entry : c.environment) text += "# environment [" + Visible(entry) + "]\n";
+    if (m.dosMinor < 100) {
+        text += "dos_version = \"" + std::to_string(m.dosMajor) + "." + TwoDigits(m.dosMinor) + "\"\n";
+    }
     text += "logical_drives = " + std::to_string(m.logicalDrives) + "\n";
     text += "current_drive = \"" + std::string(1, static_cast<char>('A' + m.currentDrive)) + "\"\n";
     if (m.stackerLoaded) text += "[stacker]\nversion = " + std::to_string(m.stackerVersion) + "\n";
     for (int letter = 0; letter < 26; ++letter) {
         const sim::Drive& d = m.drives[letter];
         if (d.kind == sim::DriveKind::None) continue;
-        text += "[drives." + std::string(1, static_cast<char>('A' + letter)) + "]\n";
+        const std::string table = "[drives." + std::string(1, static_cast<char>('A' + letter)) + "]\n";
+        text += table;
         if (d.kind == sim::DriveKind::CriticalError) {
             text += "critical_error = " + std::to_string(d.criticalError) + "\n";
         } else {
@@ -667,10 +671,23 @@ std::string Describe(const GeneratedCase& c) {
         }
         if (d.stacked) text += "stacked = true\n";
         if (d.hasLabel) {
-            text += "[drives." + std::string(1, static_cast<char>('A' + letter)) + ".label]\nname = \"" +
-                    Visible(std::string_view(reinterpret_cast<const char*>(d.label.name), 13)) +
-                    "\"\ndate_word = " + std::to_string(d.label.dateWord) +
-                    "\nattribute = " + std::to_string(d.label.attribute) + "\n";
+            // Each byte as the character code page 437 shows for it; the
+            // bytes below 32 as \u escapes.
+            std::string name;
+            for (int i = 0; i < 12; ++i) {
+                const uint8_t byte = d.label.name[i];
+                char escaped[8];
+                if (byte < 32) {
+                    snprintf(escaped, sizeof escaped, "\\u%04X", byte);
+                    name += escaped;
+                } else if (byte == '"' || byte == '\\') {
+                    name += std::string("\\") + static_cast<char>(byte);
+                } else {
+                    name += sim::Cp437Glyph(byte);
+                }
+            }
+            text += table.substr(0, table.size() - 2) + ".label]\nname = \"" + name + "\"\ndate_word = " +
+                    std::to_string(d.label.dateWord) + "\nattribute = " + std::to_string(d.label.attribute) + "\n";
         }
     }
     return text;
@@ -723,20 +740,21 @@ bool WithoutDonationWording(const std::string& output, size_t at, std::string& r
 }  // namespace
 
 TEST(GeneratedReport, RedirectedRunsMatchTheModel) {
-    constexpr int kCases = 3000;
+    constexpr int kCases = 10000;
     int failures = 0;
     for (int n = 0; n < kCases && failures < 5; ++n) {
         Dice dice(static_cast<uint64_t>(n));
         const GeneratedCase c = GenerateCase(dice);
         ModelConsole model;
         ModelRun(c, model);
-        ProgramRun run = RunRedirected(c.machine, c.tail, c.environment);
+        // Every eighth machine goes through its description file.
+        ProgramRun run = RunRedirected(n % 8 == 0 ? MachineFrom(Description(c)) : c.machine, c.tail, c.environment);
         std::string actual, why;
         const bool found = WithoutDonationWording(run.output, model.donationAt, actual, why);
         if (!found || actual != model.bytes || !run.dosMessages.empty() || run.result.exitCode != 0) {
             ++failures;
             ADD_FAILURE() << "case " << n << "\n"
-                          << Describe(c) << (found ? FirstDifference(model.bytes, actual) : why)
+                          << Description(c) << (found ? FirstDifference(model.bytes, actual) : why)
                           << "\nDOS messages [" << Visible(run.dosMessages) << "] exit " << run.result.exitCode;
         }
     }
@@ -746,7 +764,7 @@ TEST(GeneratedReport, RedirectedRunsMatchTheModel) {
 // cell (byte and attribute) and the final cursor. The donation line's own
 // wording is taken from the same case run redirected.
 TEST(GeneratedReport, ScreenRunsMatchTheModel) {
-    constexpr int kCases = 400;
+    constexpr int kCases = 3000;
     static constexpr int kColumns[] = {80, 80, 80, 80, 40, 50, 132, 5, 7, 8};
     static constexpr int kRows[] = {25, 25, 50, 10, 3, 2};
     int failures = 0;
@@ -796,7 +814,7 @@ TEST(GeneratedReport, ScreenRunsMatchTheModel) {
             ++failures;
             ADD_FAILURE() << "case " << n << " on a screen of " << columns << " x " << rows << " from " << cursorRow
                           << "," << cursorColumn << "\n"
-                          << Describe(c) << difference << "\nDOS messages [" << Visible(run.dosMessages)
+                          << Description(c) << difference << "\nDOS messages [" << Visible(run.dosMessages)
                           << "] redirected bytes " << run.output.size();
         }
     }
