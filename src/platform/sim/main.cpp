@@ -6,11 +6,11 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 
 #include "platform/sim/machine.h"
 #include "platform/sim/simulated_pc.h"
