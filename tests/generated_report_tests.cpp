@@ -123,12 +123,13 @@ sim::Machine GenerateMachine(Dice& dice) {
 }
 
 std::string GenerateCommand(Dice& dice) {
-    static constexpr const char* kPieces[] = {
+    static constexpr std::string_view kPieces[] = {
         "c", "C", "d", "cde", "CDE", "a", "b", "AB", "z", "q", "c-e", "e-c", "C-C", "c-", "-c", "g-", "A-Z",
         "z-a", "--", "-", "c-e-g", "ce-", "1-", "c-9", "C--E", "/k", "/K", "c:", ":", "::", "c:/k", "/k/k",
         "/S", "123", "c3d/x", "\xE9", "a-\xE9", "\t", "x-", "-\t", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
         "QWERTYUIOPASDFGHJKLZXCVBNMQWERTYUIOPASDFGHJKLZXCVBNMQWERTYUIOPASDFGHJKLZXCVBNMQWERTYUIOP-",
-        "/", "k", "a-c-", "-a-c", "/:k",
+        "/", "k", "a-c-", "-a-c", "/:k", "c\rd", "-\r", "\n-", "e\nf",
+        std::string_view("x\0y", 3),
     };
     std::string command;
     const uint32_t pieces = dice.Below(6);
@@ -146,13 +147,16 @@ GeneratedCase GenerateCase(Dice& dice) {
     generated.machine = GenerateMachine(dice);
     generated.tail = GenerateCommand(dice);
     if (generated.tail.empty() && dice.Chance(30)) generated.tail = "   ";
+    // An environment string holds no zero byte.
+    std::string value = GenerateCommand(dice);
+    std::erase(value, '\0');
     switch (dice.Below(4)) {
     case 0: break;
-    case 1: generated.environment.push_back("KOBAL=" + GenerateCommand(dice)); break;
+    case 1: generated.environment.push_back("KOBAL=" + value); break;
     case 2: generated.environment.push_back("KOBAL="); break;
     default:
         generated.environment.push_back("kobal=c");
-        generated.environment.push_back("KOBAL= " + GenerateCommand(dice));
+        generated.environment.push_back("KOBAL= " + value);
         break;
     }
     return generated;
@@ -486,7 +490,9 @@ void ModelRun(const GeneratedCase& c, ModelConsole& out) {
     out.Colour(15, 0);
     out.EndLine();
 
-    std::string command = c.tail.substr(std::min(c.tail.find_first_not_of(' '), c.tail.size()));
+    // The tail ends at its first carriage return or zero byte.
+    std::string command = c.tail.substr(0, c.tail.find_first_of(std::string_view("\r\0", 2)));
+    command.erase(0, std::min(command.find_first_not_of(' '), command.size()));
     if (command.empty()) {
         for (const std::string& entry : c.environment) {
             if (entry.rfind("KOBAL=", 0) == 0) {

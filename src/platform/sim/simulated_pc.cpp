@@ -343,9 +343,13 @@ uint16_t PcNearOffset(const void* object, size_t size) {
 
 FarAddress PcCriticalErrorTrap() { return sim::layout::kCriticalErrorTrap; }
 
+// The tail up to its first carriage return or zero byte, as DOS hands it
+// over: a host argument may hold either, a DOS command line cannot.
 PcText PcCommandTail() {
     sim::PcState& pc = sim::ActivePc();
-    return PcText{pc.commandTail.data(), pc.commandTail.size() - 1};
+    size_t length = 0;
+    while (pc.commandTail[length] != 13 && pc.commandTail[length] != 0) ++length;
+    return PcText{pc.commandTail.data(), length};
 }
 
 PcText PcEnvironmentValue(const char* name) {
