@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs one of them for a given time.
-#   scripts/fuzz.sh NAME [SECONDS]    e.g. scripts/fuzz.sh field_format 60
+#   scripts/fuzz.sh NAME [SECONDS [LIBFUZZER_OPTION...]]
+#   e.g. scripts/fuzz.sh field_format 60, scripts/fuzz.sh whole_run 20 -seed=1
 # NAME is a fuzz/NAME_fuzz.cpp. The corpus grows in build/fuzz/corpus/NAME;
 # inputs that fail land in build/fuzz/artifacts/NAME/. Exits non-zero when
 # the fuzzer finds a fault.
 set -euo pipefail
 
-if [[ $# -lt 1 || $# -gt 2 ]]; then
-    echo "usage: $0 NAME [SECONDS]" >&2
+if [[ $# -lt 1 ]]; then
+    echo "usage: $0 NAME [SECONDS [LIBFUZZER_OPTION...]]" >&2
     exit 2
 fi
 name=${1%_fuzz}
 seconds=${2:-60}
+shift $(($# < 2 ? $# : 2))
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
@@ -33,4 +35,4 @@ corpus=$build/corpus/$name
 artifacts=$build/artifacts/$name
 mkdir -p "$corpus" "$artifacts"
 exec "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$corpus"
+    -artifact_prefix="$artifacts/" "$@" "$corpus"

@@ -18,8 +18,10 @@ cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j"$jobs"
 ctest --preset sanitize -j"$jobs"
 
+# A fixed seed and count of runs, so that a run finds what the one before it
+# found; scripts/fuzz.sh NAME SECONDS fuzzes for longer.
 echo "== fuzzers, short runs"
 for target in fuzz/*_fuzz.cpp; do
   [ -e "$target" ] || continue
-  bash scripts/fuzz.sh "$(basename "$target" .cpp)" "${KOBAL_FUZZ_SECONDS:-15}"
+  bash scripts/fuzz.sh "$(basename "$target" .cpp)" "${KOBAL_FUZZ_SECONDS:-30}" -seed=1 -runs=20000
 done
