@@ -102,16 +102,26 @@ sim::Machine GenerateMachine(Dice& dice) {
     for (int letter = 0; letter < 26; ++letter) {
         sim::Drive& drive = machine.drives[letter];
         const bool floppy = letter < 2;
-        if (!dice.Chance(letter < drivesWanted || floppy ? 80 : 15)) continue;
+        if (!dice.Chance(letter < drivesWanted || floppy ? 85 : 30)) continue;
         if (dice.Chance(floppy ? 50 : 12)) {
             drive.kind = sim::DriveKind::CriticalError;
             drive.criticalError = static_cast<uint8_t>(dice.Below(13));
         } else {
             drive.kind = sim::DriveKind::Figures;
-            drive.sectorsPerCluster = SectorsPerCluster(dice);
-            drive.bytesPerSector = BytesPerSector(dice);
-            drive.totalClusters = TotalClusters(dice);
-            drive.freeClusters = FreeClusters(dice, drive.totalClusters);
+            if (dice.Chance(55)) {
+                // A drive as DOS would describe one.
+                static constexpr uint16_t kSectors[] = {1, 2, 4, 8, 16, 32, 64};
+                static constexpr uint16_t kSectorSizes[] = {512, 512, 1024, 2048};
+                drive.sectorsPerCluster = dice.Pick(kSectors);
+                drive.bytesPerSector = dice.Pick(kSectorSizes);
+                drive.totalClusters = static_cast<uint16_t>(1 + dice.Below(65535));
+                drive.freeClusters = static_cast<uint16_t>(dice.Below(drive.totalClusters + 1u));
+            } else {
+                drive.sectorsPerCluster = SectorsPerCluster(dice);
+                drive.bytesPerSector = BytesPerSector(dice);
+                drive.totalClusters = TotalClusters(dice);
+                drive.freeClusters = FreeClusters(dice, drive.totalClusters);
+            }
         }
         drive.stacked = dice.Chance(40);
         if (dice.Chance(50)) {
@@ -132,6 +142,16 @@ std::string GenerateCommand(Dice& dice) {
         std::string_view("x\0y", 3),
     };
     std::string command;
+    if (dice.Chance(15)) return command;
+    if (dice.Chance(15)) {
+        // Any bytes, most of them those the options and the parser look at.
+        static constexpr std::string_view kNear = "ACEZaez-- ::/Kk?";
+        for (uint32_t i = dice.Below(40); i > 0; --i) {
+            command += dice.Chance(60) ? kNear[dice.Below(static_cast<uint32_t>(kNear.size()))]
+                                       : static_cast<char>(dice.Next());
+        }
+        return command;
+    }
     const uint32_t pieces = dice.Below(6);
     for (uint32_t i = 0; i < pieces; ++i) {
         if (!command.empty() || dice.Chance(10)) command += std::string(1 + dice.Below(dice.Chance(80) ? 1 : 3), ' ');
