@@ -65,7 +65,12 @@ struct RunResult {
 RunResult RunProgram(Machine& machine, const RunSetup& setup);
 // The same with `body` in place of the program's main flow: for tests that
 // run one piece of the program on the simulated PC. The run ends when body
-// returns or when the program ends itself (INT 21h AH=4Ch).
+// returns or when the program ends itself (INT 21h AH=4Ch, or Abort at DOS's
+// critical-error prompt). Every run starts with the program's state as a
+// fresh load leaves it: the console record, the gateway's words, the drive
+// queries and the compression-driver detection are reset. A program that
+// ends itself leaves its frames by longjmp, so a body holds no object with
+// a destructor across a request that may end the program.
 RunResult RunWithin(Machine& machine, const RunSetup& setup, void (*body)());
 
 // The screen dump as one JSON object.
