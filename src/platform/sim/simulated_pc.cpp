@@ -10,6 +10,7 @@
 
 #include "app/driver.h"
 #include "console/console.h"
+#include "console/field_format.h"
 #include "dos/dos_services.h"
 #include "dos/drive_queries.h"
 #include "dos/gateway.h"
@@ -133,6 +134,7 @@ void ResetProgramState() {
     SavedCriticalVector = FarAddress{};
     ResetDriveQueries();
     ResetStackerDetection();
+    ResetFieldFormatter();  // a run that ended inside a field line leaves its template behind
 }
 
 void ProgramBody() { ProgramMain(); }
