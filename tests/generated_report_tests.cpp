@@ -236,8 +236,8 @@ struct ModelConsole {
         scrollPending = false;
     }
     void Scroll() {
-        for (int r = 1; r < rows - 1; ++r) {
-            for (int c = 0; c < width; ++c) cells[static_cast<size_t>((r - 1) * width + c)] = cells[static_cast<size_t>(r * width + c)];
+        for (size_t at = 0; at + static_cast<size_t>(width) < static_cast<size_t>((rows - 1) * width); ++at) {
+            cells[at] = cells[at + static_cast<size_t>(width)];
         }
         for (int c = 0; c < width; ++c) cells[static_cast<size_t>((rows - 2) * width + c)] = sim::Cell{' ', attribute};
     }
@@ -264,9 +264,10 @@ struct ModelConsole {
         cells[static_cast<size_t>((row - 1) * width + column - 1)] = sim::Cell{byte, attribute};
         ++column;
     }
-    // The control bytes a label may bring: the bell, the tab (spaces to the
-    // next column 8n + 1, at most to the end of the line), row 1, clearing
-    // the print area, and the cursor moves inside the print area.
+    // The control bytes a label or a command may bring: the bell, the tab
+    // (spaces to the next column 8n + 1, at most to the end of the line),
+    // row 1, clearing the print area, and the cursor moves inside the print
+    // area.
     void ScreenByte(uint8_t byte) {
         switch (byte) {
         case 7: break;
@@ -474,12 +475,15 @@ std::string DriveListOf(ModelConsole& out, const std::string& command, int drive
     return list;
 }
 
-std::string TwoDigits(int n) { return std::string{static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)}; }
+std::string TwoDigits(int n) {
+    return std::string{static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)};
+}
 
 std::string VolumeTagOf(const sim::Drive& drive) {
     if (!drive.hasLabel || drive.label.attribute != 0x28) return kNoLabel;
     const uint16_t date = drive.label.dateWord;
-    std::string tag = TwoDigits((date >> 5) & 15) + "-" + TwoDigits(date & 31) + "-" + std::to_string(1980 + (date >> 9)) + "  ";
+    std::string tag =
+        TwoDigits((date >> 5) & 15) + "-" + TwoDigits(date & 31) + "-" + std::to_string(1980 + (date >> 9)) + "  ";
     for (int i = 0; i < 12; ++i) {
         if (i != 8) tag += static_cast<char>(drive.label.name[i]);
     }
@@ -602,7 +606,8 @@ void ModelRun(const GeneratedCase& c, ModelConsole& out) {
         } else {
             row += Bytes13(freeBytes) + " " + Bytes13(usedBytes) + " " + Bytes13(driveSize) + " ";
         }
-        row += Percent(perMille) + "% " + Kilo(bytesPerCluster, 2, false) + "K  " + TextField(VolumeTagOf(drive), 23) + " ";
+        row += Percent(perMille) + "% " + Kilo(bytesPerCluster, 2, false) + "K  " +
+               TextField(VolumeTagOf(drive), 23) + " ";
         if (group == 2) {
             out.Colour(1, 15);
         } else {
@@ -740,7 +745,8 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
         const std::string a = i < want.size() ? want[i] : "<none>";
         const std::string b = i < got.size() ? got[i] : "<none>";
         if (a != b) {
-            return "line " + std::to_string(i + 1) + "\n  expected [" + Visible(a) + "]\n  actual   [" + Visible(b) + "]";
+            return "line " + std::to_string(i + 1) + "\n  expected [" + Visible(a) + "]\n  actual   [" + Visible(b) +
+                   "]";
         }
     }
     return "no line differs";
@@ -844,4 +850,14 @@ TEST(GeneratedReport, ScreenRunsMatchTheModel) {
                           << "] redirected bytes " << run.output.size();
         }
     }
+}
+
+// A screen narrower than 8 columns has no tab stop after column 1: a tab
+// from the command fills the rest of its line and stops there.
+TEST(GeneratedReport, TabOnANarrowScreenEndsAtTheLineEnd) {
+    ProgramRun run = RunOnScreen(sim::Machine{}, "-\t", 6, 200);
+    // Rows 4 to 6 hold "* Invalid Format:"; the token does not fit after it.
+    EXPECT_EQ(RowText(run.result, 6), "rmat: ");
+    EXPECT_EQ(RowText(run.result, 7), "-     ");
+    EXPECT_EQ(RowText(run.result, 8), " Recov");
 }
