@@ -150,6 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(output.rfind("\r\n\r\n", 0) == 0);
         Check(output.size() >= 2);
         Check(output.compare(output.size() - 2, 2, "\r\n") == 0 || output.back() == ' ');
+        // The program's own calls never break the console's or the
+        // formatter's rules, which would end the run with an error report.
+        Check(output.find(" occurred in module ") == std::string::npos);
     }
     return 0;
 }
