@@ -104,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzLineEnd = (header & 0x80) != 0;
     int wanted = header & 0x0F;
     FuzzItemCount = 0;
-    while (FuzzItemCount < wanted && FuzzItemCount < kMaxItems && TakeItem(data, size, FuzzItems[FuzzItemCount])) {
+    while (FuzzItemCount < wanted && FuzzItemCount < kMaxItems &&
+           TakeItem(data, size, FuzzItems[FuzzItemCount])) {
         CheckNumber(FuzzItems[FuzzItemCount]);
         ++FuzzItemCount;
     }

@@ -53,8 +53,7 @@ std::string TextWithoutNul(FuzzedDataProvider& input, size_t limit) {
 
 void DescribeDrive(FuzzedDataProvider& input, sim::Drive& drive) {
     switch (input.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0:
-        return;  // no drive at this letter
+    case 0: return;  // no drive at this letter
     case 1:
         drive.kind = sim::DriveKind::CriticalError;
         drive.criticalError = input.ConsumeIntegralInRange<uint8_t>(0, 12);
@@ -100,11 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     setup.commandTail = TextWithoutNul(input, 300);
     switch (input.ConsumeIntegralInRange<int>(0, 3)) {
-    case 0:
-        break;  // the variable is not set
-    case 1:
-        setup.environment.push_back("KOBAL=" + TextWithoutNul(input, 300));
-        break;
+    case 0: break;  // the variable is not set
+    case 1: setup.environment.push_back("KOBAL=" + TextWithoutNul(input, 300)); break;
     case 2:
         // Only the exact name counts.
         setup.environment.push_back("kobal=" + TextWithoutNul(input, 40));
@@ -140,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(result.cursorColumn >= 1 && result.cursorColumn <= setup.columns + 1);
         // The last screen row is outside the print area: never written.
         for (int column = 0; column < setup.columns; ++column) {
-            const sim::Cell cell = result.cells[static_cast<size_t>((setup.rows - 1) * setup.columns + column)];
+            const sim::Cell cell =
+                result.cells[static_cast<size_t>((setup.rows - 1) * setup.columns + column)];
             Check(cell.byte == ' ' && cell.attribute == 0x07);
         }
     } else {

@@ -30,16 +30,18 @@ int gColumnBeforeLineEnd;
 }  // namespace
 
 TEST(Console, FullLineThenLineEndTakesOneLine) {
-    ProgramRun run = RunBody([] {
-        StartConsole();
-        SetColour(15, 1);
-        WriteChars("0123456789");
-        gColumnBeforeLineEnd = Console.column;
-        SetColour(15, 0);
-        WriteText("");  // nothing to write, no line end
-        EndLine();
-        WriteText("next");
-    }, 10, 5);
+    ProgramRun run = RunBody(
+        [] {
+            StartConsole();
+            SetColour(15, 1);
+            WriteChars("0123456789");
+            gColumnBeforeLineEnd = Console.column;
+            SetColour(15, 0);
+            WriteText("");  // nothing to write, no line end
+            EndLine();
+            WriteText("next");
+        },
+        10, 5);
     EXPECT_EQ(gColumnBeforeLineEnd, 11);  // wrap pending
     EXPECT_EQ(RowText(run.result, 1), "0123456789");
     EXPECT_EQ(RowText(run.result, 2), "next      ");
@@ -48,23 +50,27 @@ TEST(Console, FullLineThenLineEndTakesOneLine) {
 }
 
 TEST(Console, EleventhCharacterWrapsToTheNextLine) {
-    ProgramRun run = RunBody([] {
-        StartConsole();
-        WriteChars("0123456789A");
-    }, 10, 5);
+    ProgramRun run = RunBody(
+        [] {
+            StartConsole();
+            WriteChars("0123456789A");
+        },
+        10, 5);
     EXPECT_EQ(RowText(run.result, 2), "A         ");
     EXPECT_EQ(run.result.cursorRow, 2);
     EXPECT_EQ(run.result.cursorColumn, 2);
 }
 
 TEST(Console, TextThatDoesNotFitStartsOnTheNextLine) {
-    ProgramRun run = RunBody([] {
-        StartConsole();
-        WriteText("abcdefghi");  // cursor in column 10
-        WriteText("xyz");        // does not fit: new line first
-        WriteText("1234567");    // fits exactly in the 7 columns left
-        WriteText("0123456789ABCD");  // longer than the screen, from column 1 of a new line
-    }, 10, 6);
+    ProgramRun run = RunBody(
+        [] {
+            StartConsole();
+            WriteText("abcdefghi");       // cursor in column 10
+            WriteText("xyz");             // does not fit: new line first
+            WriteText("1234567");         // fits exactly in the 7 columns left
+            WriteText("0123456789ABCD");  // longer than the screen, from column 1 of a new line
+        },
+        10, 6);
     EXPECT_EQ(RowText(run.result, 1), "abcdefghi ");
     EXPECT_EQ(RowText(run.result, 2), "xyz1234567");
     EXPECT_EQ(RowText(run.result, 3), "0123456789");
@@ -72,15 +78,17 @@ TEST(Console, TextThatDoesNotFitStartsOnTheNextLine) {
 }
 
 TEST(Console, PrintAreaScrollsInTheCurrentColourAndKeepsTheLastRow) {
-    ProgramRun run = RunBody([] {
-        StartConsole();
-        WriteText("one");
-        EndLine();
-        WriteText("two");
-        SetColour(15, 4);
-        EndLine();  // on the last row of the print area: scrolls, fill 4Fh
-        WriteText("three");
-    }, 8, 3);
+    ProgramRun run = RunBody(
+        [] {
+            StartConsole();
+            WriteText("one");
+            EndLine();
+            WriteText("two");
+            SetColour(15, 4);
+            EndLine();  // on the last row of the print area: scrolls, fill 4Fh
+            WriteText("three");
+        },
+        8, 3);
     EXPECT_EQ(RowText(run.result, 1), "two     ");
     EXPECT_EQ(RowText(run.result, 2), "three   ");
     EXPECT_EQ(RowAttributes(run.result, 2)[0], 0x4F);
@@ -91,12 +99,15 @@ TEST(Console, PrintAreaScrollsInTheCurrentColourAndKeepsTheLastRow) {
 }
 
 TEST(Console, StartOnTheLastRowMovesUpAndScrollsOnce) {
-    ProgramRun run = RunBody([] {
-        StartConsole();
-        WriteChars("pre");  // first screen action without a colour: the scroll still comes first
-        SetColour(15, 0);
-        WriteChars("!");
-    }, 8, 4, 4, 3);
+    ProgramRun run = RunBody(
+        [] {
+            StartConsole();
+            WriteChars(
+                "pre");  // first screen action without a colour: the scroll still comes first
+            SetColour(15, 0);
+            WriteChars("!");
+        },
+        8, 4, 4, 3);
     // Started at row 4, column 3: output continues on row 3 in the same column.
     EXPECT_EQ(RowText(run.result, 3), "  pre!  ");
     EXPECT_EQ(RowAttributes(run.result, 3)[2], 0x07);
@@ -109,18 +120,21 @@ TEST(Console, ColourPairsBecomeAttributes) {
     struct Case {
         int foreground, background;
         uint8_t attribute;
-    } cases[] = {{15, 0, 0x0F}, {15, 1, 0x1F}, {15, 4, 0x4F}, {15, 14, 0x6F}, {1, 15, 0x71},
-                 {31, 0, 0x8F}, {16, 9, 0x90}, {0, 7, 0x70}};
+    } cases[] = {{15, 0, 0x0F}, {15, 1, 0x1F}, {15, 4, 0x4F}, {15, 14, 0x6F},
+                 {1, 15, 0x71}, {31, 0, 0x8F}, {16, 9, 0x90}, {0, 7, 0x70}};
     static int foreground, background;
     for (const Case& c : cases) {
         foreground = c.foreground;
         background = c.background;
-        ProgramRun run = RunBody([] {
-            StartConsole();
-            SetColour(foreground, background);
-            WriteChars("x");
-        }, 10, 3);
-        EXPECT_EQ(RowAttributes(run.result, 1)[0], c.attribute) << c.foreground << "," << c.background;
+        ProgramRun run = RunBody(
+            [] {
+                StartConsole();
+                SetColour(foreground, background);
+                WriteChars("x");
+            },
+            10, 3);
+        EXPECT_EQ(RowAttributes(run.result, 1)[0], c.attribute)
+            << c.foreground << "," << c.background;
     }
 }
 
@@ -147,20 +161,29 @@ TEST(Console, RedirectedOutputHasNoWrapAndCountsItsOwnColumns) {
         EndLine();
         EndRun();  // hands the last bytes to DOS
     });
-    std::string expected = std::string(81, 'x') + "\r\n" + std::string(79, 'a') + "\r\nbbc\r\nd\r\ne\r\n";
+    std::string expected =
+        std::string(81, 'x') + "\r\n" + std::string(79, 'a') + "\r\nbbc\r\nd\r\ne\r\n";
     EXPECT_EQ(run.output, expected);
 }
 
 TEST(Console, ControlBytesOnTheScreen) {
-    ProgramRun run = RunBody([] {
-        StartConsole();
-        WriteChars("a\tb");          // tab to column 9
-        WriteChars(std::string("\0z", 2));  // NUL is a cell like any other
-        WriteChars("\x1E" "up");     // cursor up: stays on row 1
-        WriteChars("\x1F\x1D" "D");  // down one, left one
-        EndLine();
-        WriteChars("\x0B" "K");      // to column 1 of the first row
-    }, 16, 5);
+    ProgramRun run = RunBody(
+        [] {
+            StartConsole();
+            WriteChars("a\tb");                 // tab to column 9
+            WriteChars(std::string("\0z", 2));  // NUL is a cell like any other
+            WriteChars(
+                "\x1E"
+                "up");  // cursor up: stays on row 1
+            WriteChars(
+                "\x1F\x1D"
+                "D");  // down one, left one
+            EndLine();
+            WriteChars(
+                "\x0B"
+                "K");  // to column 1 of the first row
+        },
+        16, 5);
     std::string row1 = RowText(run.result, 1);
     EXPECT_EQ(row1.substr(0, 1), "K");
     EXPECT_EQ(row1.substr(8, 5), std::string("b\0zup", 5));
@@ -168,13 +191,17 @@ TEST(Console, ControlBytesOnTheScreen) {
 }
 
 TEST(Console, FormFeedClearsThePrintAreaInTheCurrentColour) {
-    ProgramRun run = RunBody([] {
-        StartConsole();
-        WriteChars("junk");
-        EndLine();
-        SetColour(15, 1);
-        WriteChars("\x0C" "top");
-    }, 6, 3);
+    ProgramRun run = RunBody(
+        [] {
+            StartConsole();
+            WriteChars("junk");
+            EndLine();
+            SetColour(15, 1);
+            WriteChars(
+                "\x0C"
+                "top");
+        },
+        6, 3);
     EXPECT_EQ(RowText(run.result, 1), "top   ");
     EXPECT_EQ(RowText(run.result, 2), "      ");
     EXPECT_EQ(RowAttributes(run.result, 2)[0], 0x1F);

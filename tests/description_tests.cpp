@@ -115,7 +115,8 @@ TEST(Description, EveryKeyIsRead) {
     EXPECT_EQ(c.totalClusters, 51712);
     EXPECT_FALSE(c.stacked);
     EXPECT_TRUE(c.hasLabel);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.label.name), 13), std::string("DOS622\0\0\0\0\0\0\0", 13));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.label.name), 13),
+              std::string("DOS622\0\0\0\0\0\0\0", 13));
     EXPECT_EQ(c.label.dateWord, 0x1C67);
     EXPECT_EQ(c.label.attribute, 0x08);
     EXPECT_TRUE(machine.drives[3].stacked);
@@ -144,7 +145,8 @@ TEST(Description, Defaults) {
     EXPECT_EQ(ReadGood("[drives.H]\ncritical_error = 2\n").logicalDrives, 8);
     EXPECT_EQ(ReadGood("[drives.B]\ncritical_error = 2\n").logicalDrives, 5);
 
-    const sim::Machine labelled = ReadGood("[drives.C]\npath = \"/\"\n[drives.C.label]\nname = \"X\"\n");
+    const sim::Machine labelled =
+        ReadGood("[drives.C]\npath = \"/\"\n[drives.C.label]\nname = \"X\"\n");
     EXPECT_EQ(labelled.drives[2].label.dateWord, 0);
     EXPECT_EQ(labelled.drives[2].label.attribute, 0x28);
 
@@ -169,7 +171,8 @@ TEST(Description, LabelNamesBecomeCodePage437Bytes) {
     };
     for (const Case& c : cases) {
         const sim::Machine machine =
-            ReadGood(std::string("[drives.C]\ncritical_error = 2\n[drives.C.label]\nname = \"") + c.name + "\"\n");
+            ReadGood(std::string("[drives.C]\ncritical_error = 2\n[drives.C.label]\nname = \"") +
+                     c.name + "\"\n");
         const std::string field(reinterpret_cast<const char*>(machine.drives[2].label.name), 13);
         EXPECT_EQ(field, c.bytes + std::string(13 - c.bytes.size(), '\0')) << c.name;
     }
@@ -184,41 +187,51 @@ TEST(Description, BadDescriptionsNameTheLineAndTheKey) {
         {"colour = 1\n", "FILE:1: colour: unknown key"},
         {"logical_drives = \"4\"\n", "FILE:1: logical_drives: must be an integer from 0 to 255"},
         {"\nlogical_drives = 256\n", "FILE:2: logical_drives: must be an integer from 0 to 255"},
-        {"dos_version = \"6.2\"\n", "FILE:1: dos_version: must be a version \"M.mm\" such as \"6.22\""},
+        {"dos_version = \"6.2\"\n",
+         "FILE:1: dos_version: must be a version \"M.mm\" such as \"6.22\""},
         {"dos_version = 6.22\n", "FILE:1: dos_version: must be a string"},
         {"current_drive = \"c\"\n", "FILE:1: current_drive: must be a drive letter \"A\" to \"Z\""},
         {"live_timeout_ms = 0\n", "FILE:1: live_timeout_ms: must be an integer from 1 to 60000"},
         {"[stacker]\n", "FILE:1: stacker.version: missing (required)"},
-        {"[stacker]\nversion = 65536\n", "FILE:2: stacker.version: must be an integer from 0 to 65535"},
+        {"[stacker]\nversion = 65536\n",
+         "FILE:2: stacker.version: must be an integer from 0 to 65535"},
         {"stacker = 400\n", "FILE:1: stacker: must be a table"},
         {"[drives.c]\ncritical_error = 2\n", "FILE:1: drives.c: not a drive letter A to Z"},
-        {"[drives.A]\ncritical_error = 13\n", "FILE:2: drives.A.critical_error: must be an integer from 0 to 12"},
+        {"[drives.A]\ncritical_error = 13\n",
+         "FILE:2: drives.A.critical_error: must be an integer from 0 to 12"},
         {"[drives.A]\ncritical_error = 2\npath = \"/\"\n",
          "FILE:1: drives.A: has more than one of: the four figures, path, critical_error"},
-        {"[drives.A]\nstacked = true\n", "FILE:1: drives.A: needs one of: the four figures, path, critical_error"},
+        {"[drives.A]\nstacked = true\n",
+         "FILE:1: drives.A: needs one of: the four figures, path, critical_error"},
         {"[drives.C]\nsectors_per_cluster = 4\nfree_clusters = 1\nbytes_per_sector = 512\n",
          "FILE:1: drives.C.total_clusters: missing: the four figures go together"},
-        {"[drives.C]\nsectors_per_cluster = 4\nfree_clusters = -1\nbytes_per_sector = 512\ntotal_clusters = 9\n",
+        {"[drives.C]\nsectors_per_cluster = 4\nfree_clusters = -1\nbytes_per_sector = "
+         "512\ntotal_clusters = 9\n",
          "FILE:3: drives.C.free_clusters: must be an integer from 0 to 65535"},
-        {"[drives.C]\npath = \"/\"\nstacked = \"yes\"\n", "FILE:3: drives.C.stacked: must be true or false"},
+        {"[drives.C]\npath = \"/\"\nstacked = \"yes\"\n",
+         "FILE:3: drives.C.stacked: must be true or false"},
         {"[drives.C]\npath = \"/\"\nsize = 5\n", "FILE:3: drives.C.size: unknown key"},
-        {"[drives.C]\npath = \"/\"\n[drives.C.label]\ndate = 1994-03-07\n", "FILE:3: drives.C.label.name: missing (required)"},
+        {"[drives.C]\npath = \"/\"\n[drives.C.label]\ndate = 1994-03-07\n",
+         "FILE:3: drives.C.label.name: missing (required)"},
         {"[drives.C]\npath = \"/\"\n[drives.C.label]\nname = \"ABCDEFGHIJKLM\"\n",
          "FILE:4: drives.C.label.name: must be at most 12 bytes"},
         {"[drives.C]\npath = \"/\"\n[drives.C.label]\nname = \"\u20AC\"\n",
          "FILE:4: drives.C.label.name: the character U+20AC cannot be shown in code page 437"},
         {"[drives.C]\npath = \"/\"\n[drives.C.label]\nname = \"A\"\ndate = 1979-12-31\n",
          "FILE:5: drives.C.label.date: must be a date from 1980-01-01 to 2107-12-31"},
-        {"[drives.C]\npath = \"/\"\n[drives.C.label]\nname = \"A\"\ndate = 1994-03-07\ndate_word = 1\n",
+        {"[drives.C]\npath = \"/\"\n[drives.C.label]\nname = \"A\"\ndate = 1994-03-07\ndate_word = "
+         "1\n",
          "FILE:6: drives.C.label.date_word: give date or date_word, not both"},
         {"[drives.C]\npath = \"/\"\n[drives.C.label]\nname = \"A\"\ncolour = 1\n",
          "FILE:5: drives.C.label.colour: unknown key"},
         {"[screen]\ncolumns = 256\n", "FILE:2: screen.columns: must be an integer from 1 to 255"},
         {"[screen]\nrows = 1\n", "FILE:2: screen.rows: must be an integer from 2 to 255"},
         {"[screen]\ncursor = [26, 1]\n",
-         "FILE:2: screen.cursor: must be [row, column] inside the screen: rows 1 to 25, columns 1 to 80"},
+         "FILE:2: screen.cursor: must be [row, column] inside the screen: rows 1 to 25, columns 1 "
+         "to 80"},
         {"[screen]\ncursor = [1]\n",
-         "FILE:2: screen.cursor: must be [row, column] inside the screen: rows 1 to 25, columns 1 to 80"},
+         "FILE:2: screen.cursor: must be [row, column] inside the screen: rows 1 to 25, columns 1 "
+         "to 80"},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadBad(c.text), c.error) << c.text;
 }
@@ -233,13 +246,18 @@ TEST(Description, TextThatIsNotTomlNamesTheKeyOnItsLine) {
     EXPECT_EQ(quoted.find('\n'), std::string::npos) << quoted;
     // Characters other than ASCII belong in strings and comments only.
     EXPECT_EQ(ReadBad("# \u00E9\n'\u00E9' = '''\n\u00E9'''\n[drives\u03FB]\n"),
-              "FILE:4: drives\u03FB: not valid TOML: a character other than ASCII outside a string or comment, or after a backslash");
+              "FILE:4: drives\u03FB: not valid TOML: a character other than ASCII outside a string "
+              "or comment, or after a backslash");
     EXPECT_EQ(ReadBad("[drives.C]\npath = \"\"\"\\\n  \u00E9\"\"\"\n"),
-              "FILE:2: path: not valid TOML: a character other than ASCII outside a string or comment, or after a backslash");
+              "FILE:2: path: not valid TOML: a character other than ASCII outside a string or "
+              "comment, or after a backslash");
     EXPECT_EQ(ReadBad("[drives.C]\npath = \"/\"\nstacked = t'\u00E9'\n"),
-              "FILE:3: stacked: not valid TOML: a character other than ASCII outside a string or comment, or after a backslash");
-    ReadGood("# caf\u00E9\n[drives.C]  # \u00E9\npath = \"/\"  # \"\u00E9\n"
-             "label = { name = '\u00E9', date_word = 1 }\n[drives.\"D\"]\npath = \"\"\"\n\u00E9\"\"\"\n");
+              "FILE:3: stacked: not valid TOML: a character other than ASCII outside a string or "
+              "comment, or after a backslash");
+    ReadGood(
+        "# caf\u00E9\n[drives.C]  # \u00E9\npath = \"/\"  # \"\u00E9\n"
+        "label = { name = '\u00E9', date_word = 1 }\n[drives.\"D\"]\npath = "
+        "\"\"\"\n\u00E9\"\"\"\n");
 }
 
 TEST(Description, MissingFileNamesTheFileAndTheReason) {
@@ -269,8 +287,8 @@ ProgramRun RunProgram(const std::string& environment, const std::string& argumen
     // Named after the process: ctest runs the tests of this file side by side.
     const std::string stem = "/tmp/kobal-description-" + std::to_string(getpid());
     const std::string out = stem + ".out", err = stem + ".err";
-    const std::string command = "env -u KOBAL " + environment + " " + KOBAL_BINARY + " " + arguments +
-                                " >" + out + " 2>" + err + " </dev/null";
+    const std::string command = "env -u KOBAL " + environment + " " + KOBAL_BINARY + " " +
+                                arguments + " >" + out + " 2>" + err + " </dev/null";
     const int status = system(command.c_str());
     ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, FileText(out), FileText(err)};
     unlink(out.c_str());
@@ -289,9 +307,11 @@ TEST(NativeProgram, BadDescriptionStopsTheRunWithExitCode2) {
 }
 
 TEST(NativeProgram, DescribedScreenWritesNothingToStandardOutputAndDumpsTheScreen) {
-    DescriptionFile file("[drives.C]\ncritical_error = 2\n[screen]\ncolumns = 80\nrows = 25\ncursor = [25, 1]\n");
+    DescriptionFile file(
+        "[drives.C]\ncritical_error = 2\n[screen]\ncolumns = 80\nrows = 25\ncursor = [25, 1]\n");
     const std::string dump = "/tmp/kobal-description-" + std::to_string(getpid()) + ".json";
-    const ProgramRun run = RunProgram("KOBAL_MACHINE=" + file.path + " KOBAL_SCREEN_DUMP=" + dump, "/?");
+    const ProgramRun run =
+        RunProgram("KOBAL_MACHINE=" + file.path + " KOBAL_SCREEN_DUMP=" + dump, "/?");
     const std::string json = FileText(dump);
     unlink(dump.c_str());
     EXPECT_EQ(run.exitCode, 0);

@@ -24,7 +24,8 @@ void ParseOnce() {
 
 // BuildDriveList on the simulated PC; the output redirected or on an 80 x 25
 // screen.
-ProgramRun Parse(const std::string& text, int driveCount, sim::OutputKind output = sim::OutputKind::Redirected) {
+ProgramRun Parse(const std::string& text, int driveCount,
+                 sim::OutputKind output = sim::OutputKind::Redirected) {
     ParserText = text;
     ParserDriveCount = driveCount;
     sim::Machine machine;
@@ -87,16 +88,19 @@ TEST(DriveListTest, ScrolledRowsStayBlack) {
     setup.output = sim::OutputKind::Screen;
     setup.cursorRow = 24;
     run.result = sim::RunWithin(machine, setup, ParseAtTheBottom);
-    const std::string notices[] = {"* Invalid Format:C- Recovered:C-E *", "* Invalid Format:1- Recovered:1-E *",
+    const std::string notices[] = {"* Invalid Format:C- Recovered:C-E *",
+                                   "* Invalid Format:1- Recovered:1-E *",
                                    "* Invalid Format:1-E Unrecoverable *"};
     const uint8_t colours[] = {0x6F, 0x6F, 0x4F};
     for (int i = 0; i < 3; ++i) {
         const int row = 19 + 2 * i;
-        EXPECT_EQ(testing_support::RowText(run.result, row), testing_support::Padded(notices[i], 80));
+        EXPECT_EQ(testing_support::RowText(run.result, row),
+                  testing_support::Padded(notices[i], 80));
         const std::vector<uint8_t> attributes = testing_support::RowAttributes(run.result, row);
         EXPECT_EQ(attributes[0], colours[i]);
         EXPECT_EQ(attributes[79], 0x0F);
-        EXPECT_EQ(testing_support::RowAttributes(run.result, row + 1), std::vector<uint8_t>(80, 0x0F));
+        EXPECT_EQ(testing_support::RowAttributes(run.result, row + 1),
+                  std::vector<uint8_t>(80, 0x0F));
     }
 }
 
@@ -108,18 +112,21 @@ TEST(DriveListTest, LongTokensStartLinesOfTheirOwn) {
         std::string token;
         std::string output;
     };
-    const std::string fits = "C" + std::string(61, 'X') + "-";   // 17 + 63 = 80 characters
-    const std::string room = "C" + std::string(45, 'X') + "-";   // leaves 16 for the tail
-    const std::string over = "C" + std::string(63, 'X') + "-";   // 82 with the head
-    const std::string huge = "C" + std::string(298, 'X') + "-";  // 300: never fits
+    const std::string fits = "C" + std::string(61, 'X') + "-";    // 17 + 63 = 80 characters
+    const std::string room = "C" + std::string(45, 'X') + "-";    // leaves 16 for the tail
+    const std::string over = "C" + std::string(63, 'X') + "-";    // 82 with the head
+    const std::string huge = "C" + std::string(298, 'X') + "-";   // 300: never fits
     const std::string range = "C" + std::string(49, 'X') + "-E";  // walks C-E
     const Row rows[] = {
         {"token_fills_the_line", fits, Notice("* Invalid Format:" + fits + "\r\n Unrecoverable *")},
         {"tail_just_fits", room, Notice("* Invalid Format:" + room + " Unrecoverable *")},
-        {"token_does_not_fit", over, Notice("* Invalid Format:\r\n" + over + "\r\n Unrecoverable *")},
-        {"token_of_300_bytes", huge, Notice("* Invalid Format:\r\n" + huge + "\r\n Unrecoverable *")},
+        {"token_does_not_fit", over,
+         Notice("* Invalid Format:\r\n" + over + "\r\n Unrecoverable *")},
+        {"token_of_300_bytes", huge,
+         Notice("* Invalid Format:\r\n" + huge + "\r\n Unrecoverable *")},
         // " Recovered:" fills the line to column 80; the range starts the next.
-        {"range_pieces_one_by_one", range, Notice("* Invalid Format:" + range + " Recovered:\r\nC-E *")},
+        {"range_pieces_one_by_one", range,
+         Notice("* Invalid Format:" + range + " Recovered:\r\nC-E *")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -181,9 +188,9 @@ void ParseEveryByte() {
     for (int driveCount : {0, 1, 5, 26, 27, 128, 191, 192, 255}) {
         for (int byte = 0; byte <= 255; ++byte) {
             const char c = static_cast<char>(byte);
-            const std::string texts[] = {std::string(1, c), std::string{c, '-'}, std::string{'-', c},
-                                         std::string{'C', '-', c}, std::string{c, '-', 'C'},
-                                         std::string{c, c, '-', c}};
+            const std::string texts[] = {std::string(1, c),        std::string{c, '-'},
+                                         std::string{'-', c},      std::string{'C', '-', c},
+                                         std::string{c, '-', 'C'}, std::string{c, c, '-', c}};
             for (const std::string& text : texts) {
                 BuildDriveList(text, driveCount);
                 uint32_t seen = 0;

@@ -79,7 +79,9 @@ struct Answer {
 };
 Answer Answers[8];
 
-void Remember(int i, std::string_view name) { Answers[i] = Answer{QueryDiskSpace(name), DiskSpace}; }
+void Remember(int i, std::string_view name) {
+    Answers[i] = Answer{QueryDiskSpace(name), DiskSpace};
+}
 
 void AskFreeSpace() {
     Remember(0, "C:");
@@ -92,8 +94,8 @@ void AskFreeSpace() {
     Remember(7, "a");   // not ready; the name's first letter is all that counts
 }
 
-void ExpectFigures(const DiskSpaceFigures& f, int16_t spc, int16_t bps, int32_t bpc, int32_t clusters,
-                   int32_t size) {
+void ExpectFigures(const DiskSpaceFigures& f, int16_t spc, int16_t bps, int32_t bpc,
+                   int32_t clusters, int32_t size) {
     EXPECT_EQ(f.sectorsPerCluster, spc);
     EXPECT_EQ(f.bytesPerSector, bps);
     EXPECT_EQ(f.bytesPerCluster, bpc);
@@ -144,7 +146,8 @@ TEST(DriveQueriesTest, ProductsAreExactOrClamped) {
         SCOPED_TRACE(row.name);
         const std::string description =
             "[drives.C]\nsectors_per_cluster = " + std::to_string(row.ax) +
-            "\nfree_clusters = " + std::to_string(row.bx) + "\nbytes_per_sector = " + std::to_string(row.cx) +
+            "\nfree_clusters = " + std::to_string(row.bx) +
+            "\nbytes_per_sector = " + std::to_string(row.cx) +
             "\ntotal_clusters = " + std::to_string(row.dx) + "\n";
         RunOn(description, AskProduct);
         EXPECT_EQ(ProductAnswer.result, row.result);
@@ -199,13 +202,16 @@ TEST(DriveQueriesTest, VolumeTags) {
         {"short_label_keeps_nuls", "name = \"DOS622\"\ndate_word = 0x1C67\n",
          "03-07-1994  DOS622\0\0\0\0\0"s},
         {"date_key", "name = \"DOS622\"\ndate = 1994-03-07\n", "03-07-1994  DOS622\0\0\0\0\0"s},
-        {"label_of_eleven", "name = \"ABCDEFGH.IJK\"\ndate_word = 0x1C67\n", "03-07-1994  ABCDEFGHIJK"},
-        {"label_of_nine", "name = \"ABCDEFGH.I\"\ndate_word = 0x1C67\n", "03-07-1994  ABCDEFGHI\0\0"s},
+        {"label_of_eleven", "name = \"ABCDEFGH.IJK\"\ndate_word = 0x1C67\n",
+         "03-07-1994  ABCDEFGHIJK"},
+        {"label_of_nine", "name = \"ABCDEFGH.I\"\ndate_word = 0x1C67\n",
+         "03-07-1994  ABCDEFGHI\0\0"s},
         {"date_word_zero", "name = \"WORK\"\n", "00-00-1980  WORK\0\0\0\0\0\0\0"s},
         {"year_2107", "name = \"X\"\ndate_word = 0xFE21\n", "01-01-2107  X\0\0\0\0\0\0\0\0\0\0"s},
         {"month_and_day_not_checked", "name = \"X\"\ndate_word = 0x01FF\n",
          "15-31-1980  X\0\0\0\0\0\0\0\0\0\0"s},
-        {"attribute_08h", "name = \"DOS622\"\ndate_word = 0x1C67\nattribute = 0x08\n", "   * No Label *"},
+        {"attribute_08h", "name = \"DOS622\"\ndate_word = 0x1C67\nattribute = 0x08\n",
+         "   * No Label *"},
         {"attribute_other", "name = \"DOS622\"\nattribute = 0x29\n", "   * No Label *"},
         {"no_label", "", "   * No Label *"},
     };

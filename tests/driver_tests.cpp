@@ -57,7 +57,9 @@ std::string HelpScreenBytes(const std::string& stackerNotice = "") {
 
 // What a report run prints first: the two empty lines of the start, then the
 // header's empty line.
-bool IsReport(const std::string& output) { return output.rfind("\r\n\r\n\r\n  If you Like", 0) == 0; }
+bool IsReport(const std::string& output) {
+    return output.rfind("\r\n\r\n\r\n  If you Like", 0) == 0;
+}
 
 }  // namespace
 
@@ -77,8 +79,9 @@ TEST(Driver, HelpScreenRedirectedByteForByte) {
 
 TEST(Driver, HelpScreenNamesTheCompressionDriver) {
     ProgramRun run = RunRedirected(MachineFrom(kStackerMachine), "/?");
-    EXPECT_EQ(run.output, HelpScreenBytes(" Stacker 3.1 is running.  Stacked Drives are listed with a Light "
-                                          "Background. "));
+    EXPECT_EQ(run.output,
+              HelpScreenBytes(" Stacker 3.1 is running.  Stacked Drives are listed with a Light "
+                              "Background. "));
 }
 
 TEST(Driver, CommandComesFromTheVariableOnlyWhenTheTailIsEmpty) {
@@ -88,11 +91,11 @@ TEST(Driver, CommandComesFromTheVariableOnlyWhenTheTailIsEmpty) {
         bool help;
     } cases[] = {
         {"", {"KOBAL=/?"}, true},
-        {"   ", {"KOBAL=/?"}, true},           // leading spaces are skipped: the tail is empty
+        {"   ", {"KOBAL=/?"}, true},  // leading spaces are skipped: the tail is empty
         {"", {"KOBAL=c /?"}, true},
-        {"", {"KOBAL=  /:?"}, true},          // leading spaces of the value remain, harmlessly
-        {"c", {"KOBAL=/?"}, false},           // a non-empty tail wins
-        {"", {"kobal=/?"}, false},            // the name matches exactly, case included
+        {"", {"KOBAL=  /:?"}, true},  // leading spaces of the value remain, harmlessly
+        {"c", {"KOBAL=/?"}, false},   // a non-empty tail wins
+        {"", {"kobal=/?"}, false},    // the name matches exactly, case included
         {"", {"KOBALD=/?"}, false},
         {"", {"KOBAL="}, false},
         {"", {"PATH=/bin", "KOBAL=/?", "X=1"}, true},
@@ -110,8 +113,10 @@ TEST(Driver, KilobyteOptionAndColonsInEveryForm) {
     // C alone, in kilobytes: the row shows Kb figures.
     for (const char* command : {"C:/K", "C /K", "/K C", "/K/K C", "c /k", "/k c:", "::C/K"}) {
         ProgramRun run = RunRedirected(MachineFrom(kPlainMachine), command);
-        EXPECT_NE(run.output.find("C:    12,058 Kb     91,366 Kb    103,424 Kb  11.7%"), std::string::npos)
-            << command << "\n" << run.output;
+        EXPECT_NE(run.output.find("C:    12,058 Kb     91,366 Kb    103,424 Kb  11.7%"),
+                  std::string::npos)
+            << command << "\n"
+            << run.output;
     }
     ProgramRun run = RunRedirected(MachineFrom(kPlainMachine), "", {"KOBAL=c /k"});
     EXPECT_NE(run.output.find("C:    12,058 Kb"), std::string::npos);
@@ -138,10 +143,11 @@ TEST(Driver, HelpScreenOnTheScreenCellForCell) {
     EXPECT_EQ(run.output, "");  // nothing goes to standard output
     EXPECT_EQ(RowText(screen, 1), std::string(80, ' '));
     EXPECT_EQ(RowText(screen, 3), Padded(std::string(BannerLine), 80));
-    std::string notice = " Stacker 3.1 is running.  Stacked Drives are listed with a Light Background. ";
+    std::string notice =
+        " Stacker 3.1 is running.  Stacked Drives are listed with a Light Background. ";
     EXPECT_EQ(RowText(screen, 4), Padded(notice, 80));
     std::vector<uint8_t> noticeColours = RowAttributes(screen, 4);
-    EXPECT_EQ(noticeColours[0], 0x4F);   // " Stacker 3.1 is running." in 15,4
+    EXPECT_EQ(noticeColours[0], 0x4F);  // " Stacker 3.1 is running." in 15,4
     EXPECT_EQ(noticeColours[23], 0x4F);
     EXPECT_EQ(noticeColours[24], 0x0F);  // "  Stacked Drives ..." in 15,0
     EXPECT_EQ(noticeColours[58], 0x71);  // " Light " in 1,15: light grey, not bright

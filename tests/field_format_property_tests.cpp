@@ -112,7 +112,8 @@ Decimal RoundedAt(Decimal d, int keep) {
         d.digits.resize(static_cast<size_t>(keep));
         if (up) {
             int i = keep - 1;
-            for (; i >= 0 && d.digits[static_cast<size_t>(i)] == '9'; --i) d.digits[static_cast<size_t>(i)] = '0';
+            for (; i >= 0 && d.digits[static_cast<size_t>(i)] == '9'; --i)
+                d.digits[static_cast<size_t>(i)] = '0';
             if (i >= 0) {
                 ++d.digits[static_cast<size_t>(i)];
             } else {
@@ -156,8 +157,9 @@ std::string ReferenceField(Decimal sixteen, int positions, bool separators, int 
         text += '.';
         for (int place = 0; place < decimals; ++place) {
             int index = d.k + place;
-            text += index >= 0 && index < static_cast<int>(d.digits.size()) ? d.digits[static_cast<size_t>(index)]
-                                                                             : '0';
+            text += index >= 0 && index < static_cast<int>(d.digits.size())
+                        ? d.digits[static_cast<size_t>(index)]
+                        : '0';
         }
     }
     return text;
@@ -216,15 +218,17 @@ bool Agrees(double value, bool single) {
                 got.negative == sixteen.negative;
 
     for (const NumericField& field : {kThousands, kPercent, kCluster}) {
-        std::string want = ReferenceField(sixteen, field.integerPositions, field.separators, field.decimals);
+        std::string want =
+            ReferenceField(sixteen, field.integerPositions, field.separators, field.decimals);
         std::string have(RenderNumericField(got, field).View());
-        EXPECT_EQ(have, want) << Describe(value) << " in a field of " << int{field.integerPositions} << "."
-                              << int{field.decimals};
+        EXPECT_EQ(have, want) << Describe(value) << " in a field of " << int{field.integerPositions}
+                              << "." << int{field.decimals};
         same = same && have == want;
     }
 
     FieldItem item = single ? FieldItem::Of(static_cast<float>(value)) : FieldItem::Of(value);
-    std::string wantPlain = single ? ReferencePlain(RoundedAt(sixteen, 7), 7) : ReferencePlain(sixteen, 16);
+    std::string wantPlain =
+        single ? ReferencePlain(RoundedAt(sixteen, 7), 7) : ReferencePlain(sixteen, 16);
     std::string havePlain(PlainNumberText(item).View());
     EXPECT_EQ(havePlain, wantPlain) << Describe(value);
     return same && havePlain == wantPlain;
@@ -240,7 +244,8 @@ void CheckMany(int count, bool single, Next next) {
 }
 
 double DoubleFromParts(bool negative, int exponentField, uint64_t mantissa) {
-    return std::bit_cast<double>((uint64_t{negative} << 63) | (static_cast<uint64_t>(exponentField) << 52) |
+    return std::bit_cast<double>((uint64_t{negative} << 63) |
+                                 (static_cast<uint64_t>(exponentField) << 52) |
                                  (mantissa & ((uint64_t{1} << 52) - 1)));
 }
 

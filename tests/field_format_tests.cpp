@@ -89,7 +89,8 @@ TEST(FieldFormat, BrokenRulesStopTheProgram) {
         gErrorCase = &c;
         testing_support::Run run = RunRedirected(PlayErrorCase);
         std::string report = "\r\nError " + std::string(c.errorNumber < 10 ? "0" : "") +
-                             std::to_string(c.errorNumber) + " occurred in module FIELDS at address PutFieldItem\r\n";
+                             std::to_string(c.errorNumber) +
+                             " occurred in module FIELDS at address PutFieldItem\r\n";
         EXPECT_EQ(run.output, c.writtenBefore + report) << c.name;
         EXPECT_EQ(run.result.exitCode, 0) << c.name;
     }

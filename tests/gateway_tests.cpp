@@ -71,7 +71,8 @@ bool SameRecord(const RegisterSet& a, const RegisterSet& b) {
 
 TEST(GatewayTest, InterruptStubBytes) {
     const std::vector<uint8_t> shortStub = {0xCD, 0x21, 0xCA, 0x06, 0x00, 0x00};
-    const std::vector<uint8_t> diskStub = {0xCD, 0x25, 0xFA, 0x44, 0x44, 0xFB, 0x90, 0xCA, 0x0A, 0x00};
+    const std::vector<uint8_t> diskStub = {0xCD, 0x25, 0xFA, 0x44, 0x44,
+                                           0xFB, 0x90, 0xCA, 0x0A, 0x00};
     struct Row {
         uint8_t number;
         std::vector<uint8_t> bytes;

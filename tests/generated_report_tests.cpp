@@ -34,7 +34,9 @@ public:
     uint32_t Below(uint32_t n) { return Next() % n; }
     bool Chance(uint32_t percent) { return Below(100) < percent; }
     template <typename T, size_t N>
-    T Pick(const T (&values)[N]) { return values[Below(N)]; }
+    T Pick(const T (&values)[N]) {
+        return values[Below(N)];
+    }
 
 private:
     uint64_t state_;
@@ -54,7 +56,8 @@ uint16_t SectorsPerCluster(Dice& dice) {
 }
 
 uint16_t BytesPerSector(Dice& dice) {
-    static constexpr uint16_t kValues[] = {512, 512, 512, 1024, 2048, 4096, 1, 0, 32767, 32768, 50000, 65535};
+    static constexpr uint16_t kValues[] = {512, 512, 512,   1024,  2048,  4096,
+                                           1,   0,   32767, 32768, 50000, 65535};
     return dice.Chance(20) ? static_cast<uint16_t>(dice.Next()) : dice.Pick(kValues);
 }
 
@@ -74,7 +77,8 @@ uint16_t FreeClusters(Dice& dice, uint16_t total) {
 }
 
 void GenerateLabel(Dice& dice, sim::Label& label) {
-    static constexpr const char* kNames[] = {"DOS622", "ABCDEFGH.IJK", "WORK", "ABCDEFGH.I", "", "X", "DATA.1"};
+    static constexpr const char* kNames[] = {"DOS622", "ABCDEFGH.IJK", "WORK", "ABCDEFGH.I", "",
+                                             "X",      "DATA.1"};
     const std::string_view name = dice.Pick(kNames);
     for (size_t i = 0; i < name.size(); ++i) label.name[i] = static_cast<uint8_t>(name[i]);
     if (dice.Chance(40)) {
@@ -82,13 +86,17 @@ void GenerateLabel(Dice& dice, sim::Label& label) {
         for (uint8_t& byte : label.name) byte = static_cast<uint8_t>(dice.Next());
     }
     label.dateWord = dice.Chance(20) ? 0 : static_cast<uint16_t>(dice.Next());
-    label.attribute = dice.Chance(75) ? 0x28 : dice.Chance(50) ? 0x08 : static_cast<uint8_t>(dice.Next());
+    label.attribute = dice.Chance(75)   ? 0x28
+                      : dice.Chance(50) ? 0x08
+                                        : static_cast<uint8_t>(dice.Next());
 }
 
 sim::Machine GenerateMachine(Dice& dice) {
     sim::Machine machine;
-    static constexpr uint8_t kCounts[] = {0, 1, 2, 3, 4, 5, 5, 8, 12, 26, 26, 27, 30, 100, 191, 192, 200, 205, 255};
-    machine.logicalDrives = dice.Chance(60) ? static_cast<uint8_t>(1 + dice.Below(26)) : dice.Pick(kCounts);
+    static constexpr uint8_t kCounts[] = {0,  1,  2,  3,   4,   5,   5,   8,   12, 26,
+                                          26, 27, 30, 100, 191, 192, 200, 205, 255};
+    machine.logicalDrives =
+        dice.Chance(60) ? static_cast<uint8_t>(1 + dice.Below(26)) : dice.Pick(kCounts);
     machine.currentDrive = static_cast<uint8_t>(dice.Below(26));
     if (dice.Chance(20)) {
         machine.dosMajor = 3;
@@ -96,7 +104,8 @@ sim::Machine GenerateMachine(Dice& dice) {
     }
     machine.stackerLoaded = dice.Chance(40);
     static constexpr uint16_t kVersions[] = {400, 310, 0, 1, 5, 99, 100, 250, 65535, 12345};
-    machine.stackerVersion = dice.Chance(30) ? static_cast<uint16_t>(dice.Next()) : dice.Pick(kVersions);
+    machine.stackerVersion =
+        dice.Chance(30) ? static_cast<uint16_t>(dice.Next()) : dice.Pick(kVersions);
 
     const int drivesWanted = static_cast<int>(dice.Below(27));
     for (int letter = 0; letter < 26; ++letter) {
@@ -134,11 +143,57 @@ sim::Machine GenerateMachine(Dice& dice) {
 
 std::string GenerateCommand(Dice& dice) {
     static constexpr std::string_view kPieces[] = {
-        "c", "C", "d", "cde", "CDE", "a", "b", "AB", "z", "q", "c-e", "e-c", "C-C", "c-", "-c", "g-", "A-Z",
-        "z-a", "--", "-", "c-e-g", "ce-", "1-", "c-9", "C--E", "/k", "/K", "c:", ":", "::", "c:/k", "/k/k",
-        "/S", "123", "c3d/x", "\xE9", "a-\xE9", "\t", "x-", "-\t", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+        "c",
+        "C",
+        "d",
+        "cde",
+        "CDE",
+        "a",
+        "b",
+        "AB",
+        "z",
+        "q",
+        "c-e",
+        "e-c",
+        "C-C",
+        "c-",
+        "-c",
+        "g-",
+        "A-Z",
+        "z-a",
+        "--",
+        "-",
+        "c-e-g",
+        "ce-",
+        "1-",
+        "c-9",
+        "C--E",
+        "/k",
+        "/K",
+        "c:",
+        ":",
+        "::",
+        "c:/k",
+        "/k/k",
+        "/S",
+        "123",
+        "c3d/x",
+        "\xE9",
+        "a-\xE9",
+        "\t",
+        "x-",
+        "-\t",
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
         "QWERTYUIOPASDFGHJKLZXCVBNMQWERTYUIOPASDFGHJKLZXCVBNMQWERTYUIOPASDFGHJKLZXCVBNMQWERTYUIOP-",
-        "/", "k", "a-c-", "-a-c", "/:k", "c\rd", "-\r", "\n-", "e\nf",
+        "/",
+        "k",
+        "a-c-",
+        "-a-c",
+        "/:k",
+        "c\rd",
+        "-\r",
+        "\n-",
+        "e\nf",
         std::string_view("x\0y", 3),
     };
     std::string command;
@@ -154,7 +209,8 @@ std::string GenerateCommand(Dice& dice) {
     }
     const uint32_t pieces = dice.Below(6);
     for (uint32_t i = 0; i < pieces; ++i) {
-        if (!command.empty() || dice.Chance(10)) command += std::string(1 + dice.Below(dice.Chance(80) ? 1 : 3), ' ');
+        if (!command.empty() || dice.Chance(10))
+            command += std::string(1 + dice.Below(dice.Chance(80) ? 1 : 3), ' ');
         command += dice.Pick(kPieces);
     }
     if (dice.Chance(4)) command += dice.Chance(50) ? " /?" : "/:?";
@@ -236,10 +292,12 @@ struct ModelConsole {
         scrollPending = false;
     }
     void Scroll() {
-        for (size_t at = 0; at + static_cast<size_t>(width) < static_cast<size_t>((rows - 1) * width); ++at) {
+        for (size_t at = 0;
+             at + static_cast<size_t>(width) < static_cast<size_t>((rows - 1) * width); ++at) {
             cells[at] = cells[at + static_cast<size_t>(width)];
         }
-        for (int c = 0; c < width; ++c) cells[static_cast<size_t>((rows - 2) * width + c)] = sim::Cell{' ', attribute};
+        for (int c = 0; c < width; ++c)
+            cells[static_cast<size_t>((rows - 2) * width + c)] = sim::Cell{' ', attribute};
     }
     void Colour(int foreground, int background) {
         if (!screen) return;
@@ -271,15 +329,14 @@ struct ModelConsole {
     void ScreenByte(uint8_t byte) {
         switch (byte) {
         case 7: break;
-        case 9:
-            do {
-                Glyph(' ');
+        case 9: do { Glyph(' ');
             } while ((column - 1) % 8 != 0 && column <= width);
             break;
         case 11: row = column = 1; break;
         case 12:
             for (int r = 0; r < rows - 1; ++r) {
-                for (int c = 0; c < width; ++c) cells[static_cast<size_t>(r * width + c)] = sim::Cell{' ', attribute};
+                for (int c = 0; c < width; ++c)
+                    cells[static_cast<size_t>(r * width + c)] = sim::Cell{' ', attribute};
             }
             row = column = 1;
             break;
@@ -326,7 +383,8 @@ std::string Grouped(uint64_t magnitude, bool separators) {
 // to whole units (magnitude and sign; a value that only rounded to zero keeps
 // its sign), with `decimal` the one decimal digit of a one-decimal field or
 // -1 for a field without decimals.
-std::string Field(bool negative, uint64_t magnitude, int positions, bool separators, int decimal = -1) {
+std::string Field(bool negative, uint64_t magnitude, int positions, bool separators,
+                  int decimal = -1) {
     const std::string integer = magnitude == 0 ? "" : Grouped(magnitude, separators);
     const int needed = static_cast<int>(integer.size()) + (negative ? 1 : 0);
     std::string out;
@@ -469,7 +527,9 @@ std::string DriveListOf(ModelConsole& out, const std::string& command, int drive
             token = TextField(token.substr(0, 3), 3);
         }
         if (token.size() != 3) {
-            Notice(out, 14, {token, " Recovered:", token.substr(0, 1), "-", token.substr(token.size() - 1), " *"});
+            Notice(out, 14,
+                   {token, " Recovered:", token.substr(0, 1), "-", token.substr(token.size() - 1),
+                    " *"});
         }
     }
     return list;
@@ -482,8 +542,8 @@ std::string TwoDigits(int n) {
 std::string VolumeTagOf(const sim::Drive& drive) {
     if (!drive.hasLabel || drive.label.attribute != 0x28) return kNoLabel;
     const uint16_t date = drive.label.dateWord;
-    std::string tag =
-        TwoDigits((date >> 5) & 15) + "-" + TwoDigits(date & 31) + "-" + std::to_string(1980 + (date >> 9)) + "  ";
+    std::string tag = TwoDigits((date >> 5) & 15) + "-" + TwoDigits(date & 31) + "-" +
+                      std::to_string(1980 + (date >> 9)) + "  ";
     for (int i = 0; i < 12; ++i) {
         if (i != 8) tag += static_cast<char>(drive.label.name[i]);
     }
@@ -494,12 +554,16 @@ struct Sums {
     float freeBytes = 0, driveSize = 0, usedBytes = 0;
 };
 
-void SumsLine(ModelConsole& out, const Sums& sums, int perMille, const std::string& label, bool kilobytes) {
+void SumsLine(ModelConsole& out, const Sums& sums, int perMille, const std::string& label,
+              bool kilobytes) {
     std::string line;
-    const auto whole = [](float value) { return static_cast<int64_t>(value); };  // sums hold whole numbers
+    const auto whole = [](float value) {
+        return static_cast<int64_t>(value);
+    };  // sums hold whole numbers
     if (kilobytes) {
-        line = "     " + Kilo(whole(sums.freeBytes), 7, true) + " Kb    " + Kilo(whole(sums.usedBytes), 7, true) +
-               " Kb    " + Kilo(whole(sums.driveSize), 7, true) + " Kb ";
+        line = "     " + Kilo(whole(sums.freeBytes), 7, true) + " Kb    " +
+               Kilo(whole(sums.usedBytes), 7, true) + " Kb    " +
+               Kilo(whole(sums.driveSize), 7, true) + " Kb ";
     } else {
         line = "  " + Bytes13(whole(sums.freeBytes)) + " " + Bytes13(whole(sums.usedBytes)) + " " +
                Bytes13(whole(sums.driveSize)) + " ";
@@ -582,7 +646,8 @@ void ModelRun(const GeneratedCase& c, ModelConsole& out) {
         const int64_t a = static_cast<int16_t>(drive.sectorsPerCluster);
         const int64_t cx = static_cast<int16_t>(drive.bytesPerSector);
         const int64_t freeBytes = Clamped(drive.freeClusters * a * cx);
-        if (drive.kind != sim::DriveKind::Figures || drive.sectorsPerCluster == 0xFFFF || freeBytes < 0) {
+        if (drive.kind != sim::DriveKind::Figures || drive.sectorsPerCluster == 0xFFFF ||
+            freeBytes < 0) {
             if (letter <= 'B') {
                 out.Colour(15, 4);
                 out.Text(driveText);
@@ -595,14 +660,15 @@ void ModelRun(const GeneratedCase& c, ModelConsole& out) {
         const int64_t driveSize = Clamped(drive.totalClusters * a * cx);
         const int64_t bytesPerCluster = Clamped(a * cx);
         const int64_t usedBytes = Clamped(driveSize - freeBytes);
-        const int perMille =
-            driveSize == 0 ? 0 : PerMille(static_cast<double>(freeBytes) / static_cast<double>(driveSize) * 1000.0);
+        const int perMille = driveSize == 0 ? 0
+                                            : PerMille(static_cast<double>(freeBytes) /
+                                                       static_cast<double>(driveSize) * 1000.0);
         const int group = version != 0 && drive.stacked ? 2 : 1;
 
         std::string row = driveText;
         if (kilobytes) {
-            row += "   " + Kilo(freeBytes, 7, true) + " Kb    " + Kilo(usedBytes, 7, true) + " Kb    " +
-                   Kilo(driveSize, 7, true) + " Kb ";
+            row += "   " + Kilo(freeBytes, 7, true) + " Kb    " + Kilo(usedBytes, 7, true) +
+                   " Kb    " + Kilo(driveSize, 7, true) + " Kb ";
         } else {
             row += Bytes13(freeBytes) + " " + Bytes13(usedBytes) + " " + Bytes13(driveSize) + " ";
         }
@@ -625,7 +691,8 @@ void ModelRun(const GeneratedCase& c, ModelConsole& out) {
 
     out.Text(kRule);
     out.EndLine();
-    if (static_cast<double>(groups[1].driveSize) + static_cast<double>(groups[2].driveSize) == 0.0) {
+    if (static_cast<double>(groups[1].driveSize) + static_cast<double>(groups[2].driveSize) ==
+        0.0) {
         out.Text("None of the Specified Drives are Responding.");
         out.EndLine();
         return;
@@ -635,9 +702,10 @@ void ModelRun(const GeneratedCase& c, ModelConsole& out) {
         const char* labels[3] = {"", "UnStacked Drives", "Stacked Drives"};
         for (int group = 1; group <= 2; ++group) {
             const Sums& sums = groups[group];
-            const int perMille = sums.driveSize > 0.0f ? PerMille(static_cast<double>(sums.freeBytes) /
-                                                                  static_cast<double>(sums.driveSize) * 1000.0)
-                                                       : 0;
+            const int perMille = sums.driveSize > 0.0f
+                                     ? PerMille(static_cast<double>(sums.freeBytes) /
+                                                static_cast<double>(sums.driveSize) * 1000.0)
+                                     : 0;
             SumsLine(out, sums, perMille, labels[group], kilobytes);
             out.EndLine();
             grand.freeBytes = Add(grand.freeBytes, sums.freeBytes);
@@ -646,15 +714,15 @@ void ModelRun(const GeneratedCase& c, ModelConsole& out) {
         }
         out.Text(kRule);
         out.EndLine();
-        const int perMille =
-            PerMille(static_cast<double>(grand.freeBytes) * 1000.0 / static_cast<double>(grand.driveSize));
+        const int perMille = PerMille(static_cast<double>(grand.freeBytes) * 1000.0 /
+                                      static_cast<double>(grand.driveSize));
         SumsLine(out, grand, perMille, "Total", kilobytes);
         out.EndLine();
         return;
     }
     const Sums& sums = groups[1];
-    const int perMille =
-        PerMille(static_cast<double>(sums.freeBytes) / static_cast<double>(sums.driveSize) * 1000.0);
+    const int perMille = PerMille(static_cast<double>(sums.freeBytes) /
+                                  static_cast<double>(sums.driveSize) * 1000.0);
     SumsLine(out, sums, perMille, command.empty() ? "ALL On-line Drives." : "On:" + list, false);
     out.Chars(" ");
 }
@@ -680,9 +748,11 @@ std::string Visible(std::string_view bytes) {
 std::string Description(const GeneratedCase& c) {
     const sim::Machine& m = c.machine;
     std::string text = "# command tail [" + Visible(c.tail) + "]\n";
-    for (const std::string& entry : c.environment) text += "# environment [" + Visible(entry) + "]\n";
+    for (const std::string& entry : c.environment)
+        text += "# environment [" + Visible(entry) + "]\n";
     if (m.dosMinor < 100) {
-        text += "dos_version = \"" + std::to_string(m.dosMajor) + "." + TwoDigits(m.dosMinor) + "\"\n";
+        text +=
+            "dos_version = \"" + std::to_string(m.dosMajor) + "." + TwoDigits(m.dosMinor) + "\"\n";
     }
     text += "logical_drives = " + std::to_string(m.logicalDrives) + "\n";
     text += "current_drive = \"" + std::string(1, static_cast<char>('A' + m.currentDrive)) + "\"\n";
@@ -690,7 +760,8 @@ std::string Description(const GeneratedCase& c) {
     for (int letter = 0; letter < 26; ++letter) {
         const sim::Drive& d = m.drives[letter];
         if (d.kind == sim::DriveKind::None) continue;
-        const std::string table = "[drives." + std::string(1, static_cast<char>('A' + letter)) + "]\n";
+        const std::string table =
+            "[drives." + std::string(1, static_cast<char>('A' + letter)) + "]\n";
         text += table;
         if (d.kind == sim::DriveKind::CriticalError) {
             text += "critical_error = " + std::to_string(d.criticalError) + "\n";
@@ -717,8 +788,9 @@ std::string Description(const GeneratedCase& c) {
                     name += sim::Cp437Glyph(byte);
                 }
             }
-            text += table.substr(0, table.size() - 2) + ".label]\nname = \"" + name + "\"\ndate_word = " +
-                    std::to_string(d.label.dateWord) + "\nattribute = " + std::to_string(d.label.attribute) + "\n";
+            text += table.substr(0, table.size() - 2) + ".label]\nname = \"" + name +
+                    "\"\ndate_word = " + std::to_string(d.label.dateWord) +
+                    "\nattribute = " + std::to_string(d.label.attribute) + "\n";
         }
     }
     return text;
@@ -745,8 +817,8 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
         const std::string a = i < want.size() ? want[i] : "<none>";
         const std::string b = i < got.size() ? got[i] : "<none>";
         if (a != b) {
-            return "line " + std::to_string(i + 1) + "\n  expected [" + Visible(a) + "]\n  actual   [" + Visible(b) +
-                   "]";
+            return "line " + std::to_string(i + 1) + "\n  expected [" + Visible(a) +
+                   "]\n  actual   [" + Visible(b) + "]";
         }
     }
     return "no line differs";
@@ -754,14 +826,15 @@ std::string FirstDifference(const std::string& expected, const std::string& actu
 
 // The output with the donation line's own wording taken out, or an
 // explanation of why that line is not there.
-bool WithoutDonationWording(const std::string& output, size_t at, std::string& rest, std::string& why) {
+bool WithoutDonationWording(const std::string& output, size_t at, std::string& rest,
+                            std::string& why) {
     if (at == std::string::npos) {
         rest = output;
         return true;
     }
     const size_t end = output.find("\r\n", at);
-    if (output.compare(at, kDonationStart.size(), kDonationStart) != 0 || end == std::string::npos ||
-        end - at > 80) {
+    if (output.compare(at, kDonationStart.size(), kDonationStart) != 0 ||
+        end == std::string::npos || end - at > 80) {
         why = "no donation line at byte " + std::to_string(at);
         return false;
     }
@@ -780,14 +853,17 @@ TEST(GeneratedReport, RedirectedRunsMatchTheModel) {
         ModelConsole model;
         ModelRun(c, model);
         // Every eighth machine goes through its description file.
-        ProgramRun run = RunRedirected(n % 8 == 0 ? MachineFrom(Description(c)) : c.machine, c.tail, c.environment);
+        ProgramRun run = RunRedirected(n % 8 == 0 ? MachineFrom(Description(c)) : c.machine, c.tail,
+                                       c.environment);
         std::string actual, why;
         const bool found = WithoutDonationWording(run.output, model.donationAt, actual, why);
-        if (!found || actual != model.bytes || !run.dosMessages.empty() || run.result.exitCode != 0) {
+        if (!found || actual != model.bytes || !run.dosMessages.empty() ||
+            run.result.exitCode != 0) {
             ++failures;
             ADD_FAILURE() << "case " << n << "\n"
                           << Description(c) << (found ? FirstDifference(model.bytes, actual) : why)
-                          << "\nDOS messages [" << Visible(run.dosMessages) << "] exit " << run.result.exitCode;
+                          << "\nDOS messages [" << Visible(run.dosMessages) << "] exit "
+                          << run.result.exitCode;
         }
     }
 }
@@ -805,7 +881,8 @@ TEST(GeneratedReport, ScreenRunsMatchTheModel) {
         const GeneratedCase c = GenerateCase(dice);
         const int columns = dice.Pick(kColumns);
         const int rows = dice.Pick(kRows);
-        const int cursorRow = dice.Chance(30) ? rows : static_cast<int>(1 + dice.Below(static_cast<uint32_t>(rows)));
+        const int cursorRow =
+            dice.Chance(30) ? rows : static_cast<int>(1 + dice.Below(static_cast<uint32_t>(rows)));
         const int cursorColumn = static_cast<int>(1 + dice.Below(static_cast<uint32_t>(columns)));
 
         ModelConsole redirected;
@@ -819,7 +896,8 @@ TEST(GeneratedReport, ScreenRunsMatchTheModel) {
         }
         model.StartScreen(columns, rows, cursorRow, cursorColumn);
         ModelRun(c, model);
-        ProgramRun run = RunOnScreen(c.machine, c.tail, columns, rows, cursorRow, cursorColumn, c.environment);
+        ProgramRun run =
+            RunOnScreen(c.machine, c.tail, columns, rows, cursorRow, cursorColumn, c.environment);
         const sim::RunResult& screen = run.result;
         std::string difference;
         for (int r = 1; r <= rows && difference.empty(); ++r) {
@@ -833,21 +911,24 @@ TEST(GeneratedReport, ScreenRunsMatchTheModel) {
             gotAttributes.assign(attributes.begin(), attributes.end());
             const std::string gotText = RowText(screen, r);
             if (wantText != gotText || wantAttributes != gotAttributes) {
-                difference = "row " + std::to_string(r) + "\n  expected [" + Visible(wantText) + "]\n  actual   [" +
-                             Visible(gotText) + "]\n  expected attributes [" + Visible(wantAttributes) +
-                             "]\n  actual attributes   [" + Visible(gotAttributes) + "]";
+                difference = "row " + std::to_string(r) + "\n  expected [" + Visible(wantText) +
+                             "]\n  actual   [" + Visible(gotText) + "]\n  expected attributes [" +
+                             Visible(wantAttributes) + "]\n  actual attributes   [" +
+                             Visible(gotAttributes) + "]";
             }
         }
-        if (difference.empty() && (screen.cursorRow != model.row || screen.cursorColumn != model.column)) {
-            difference = "cursor " + std::to_string(screen.cursorRow) + "," + std::to_string(screen.cursorColumn) +
-                         ", expected " + std::to_string(model.row) + "," + std::to_string(model.column);
+        if (difference.empty() &&
+            (screen.cursorRow != model.row || screen.cursorColumn != model.column)) {
+            difference = "cursor " + std::to_string(screen.cursorRow) + "," +
+                         std::to_string(screen.cursorColumn) + ", expected " +
+                         std::to_string(model.row) + "," + std::to_string(model.column);
         }
         if (!difference.empty() || !run.dosMessages.empty() || !run.output.empty()) {
             ++failures;
-            ADD_FAILURE() << "case " << n << " on a screen of " << columns << " x " << rows << " from " << cursorRow
-                          << "," << cursorColumn << "\n"
-                          << Description(c) << difference << "\nDOS messages [" << Visible(run.dosMessages)
-                          << "] redirected bytes " << run.output.size();
+            ADD_FAILURE() << "case " << n << " on a screen of " << columns << " x " << rows
+                          << " from " << cursorRow << "," << cursorColumn << "\n"
+                          << Description(c) << difference << "\nDOS messages ["
+                          << Visible(run.dosMessages) << "] redirected bytes " << run.output.size();
         }
     }
 }

@@ -28,18 +28,18 @@ constexpr const char* kMountInfo =
     "26 24 0:24 / /dev/shm rw - tmpfs tmpfs rw\n"
     "28 1 8:2 / / rw,relatime shared:1 - ext4 /dev/sda2 rw\n"
     "30 28 8:1 / /boot rw,relatime shared:5 - vfat /dev/sda1 rw\n"
-    "31 28 8:2 /home /home rw,relatime shared:1 - ext4 /dev/sda2 rw\n"     // bind of C:'s tree
-    "32 28 0:45 /@snap /data/snap rw shared:7 - btrfs /dev/sdb1 rw\n"       // subvolume first,
-    "33 28 0:45 / /data rw shared:8 - btrfs /dev/sdb1 rw\n"                 // then the whole tree
+    "31 28 8:2 /home /home rw,relatime shared:1 - ext4 /dev/sda2 rw\n"  // bind of C:'s tree
+    "32 28 0:45 /@snap /data/snap rw shared:7 - btrfs /dev/sdb1 rw\n"   // subvolume first,
+    "33 28 0:45 / /data rw shared:8 - btrfs /dev/sdb1 rw\n"             // then the whole tree
     "34 28 7:3 / /snap/core/1 ro - squashfs /dev/loop3 ro\n"
     "35 28 0:50 / /var/lib/docker/overlay2/x/merged rw - overlay overlay rw\n"
-    "36 28 8:17 / /media/usb\\040stick rw - vfat /dev/sdc1 rw\n"            // removable
-    "37 28 8:33 / /mnt/old rw - ext4 /dev/sdd1 rw\n"                        // hidden by 38
+    "36 28 8:17 / /media/usb\\040stick rw - vfat /dev/sdc1 rw\n"  // removable
+    "37 28 8:33 / /mnt/old rw - ext4 /dev/sdd1 rw\n"              // hidden by 38
     "38 28 8:49 / /mnt/old rw - ext4 /dev/sde1 rw\n"
-    "39 28 8:1 / /mnt/boot2 rw - vfat /dev/sda1 rw\n"                       // second mount of D:
+    "39 28 8:1 / /mnt/boot2 rw - vfat /dev/sda1 rw\n"  // second mount of D:
     "40 28 0:51 / /srv/share rw - fuse.sshfs host:/srv rw\n"
-    "41 28 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n"                  // removable
-    "42 28 8:65 / /media/card rw - exfat /dev/sdf1 rw\n"                    // removable, third
+    "41 28 11:0 / /media/cdrom ro - iso9660 /dev/sr0 ro\n"  // removable
+    "42 28 8:65 / /media/card rw - exfat /dev/sdf1 rw\n"    // removable, third
     "43 28 0:52 / /run/user/1000/gvfs rw - fuse.gvfsd-fuse gvfsd-fuse rw\n"
     "44 32 0:39 / /sys/fs/cgroup/unified rw - cgroup2 cgroup2 rw\n"
     "garbage line\n"
@@ -67,7 +67,7 @@ TEST(HostMachine, PicksRealFileSystemsInMountOrder) {
     std::string text = kMountInfo;
     HostDrivePlan plan = PlanHostDrives(ParseMountInfo(text), FixtureRemovable);
     EXPECT_EQ(plan.fixed, (std::vector<std::string>{"/", "/boot", "/data", "/mnt/old", "/srv/share",
-                                                     "/media/card"}));
+                                                    "/media/card"}));
     EXPECT_EQ(plan.removable, (std::vector<std::string>{"/media/usb stick", "/media/cdrom"}));
 
     Machine machine = MachineFromPlan(plan);
@@ -84,8 +84,9 @@ TEST(HostMachine, PicksRealFileSystemsInMountOrder) {
 }
 
 TEST(HostMachine, WithoutRemovableMediaAAndBAreEmptyFloppyDrives) {
-    std::string rootOnly = "28 1 254:0 / / rw - ext4 /dev/vda rw\n"
-                           "29 28 0:26 / /tmp rw - tmpfs tmpfs rw\n";
+    std::string rootOnly =
+        "28 1 254:0 / / rw - ext4 /dev/vda rw\n"
+        "29 28 0:26 / /tmp rw - tmpfs tmpfs rw\n";
     Machine machine = MachineFromPlan(PlanHostDrives(ParseMountInfo(rootOnly), FixtureRemovable));
     for (int letter : {0, 1}) {
         EXPECT_EQ(machine.drives[letter].kind, DriveKind::CriticalError);
@@ -140,7 +141,8 @@ TEST(LiveFigures, ScaleIntoDosRegisters) {
         EXPECT_EQ(f.freeClusters, c.freeClusters) << c.name;
     }
     LiveFigures big = ScaleLiveFigures(4096, 1u << 30, 1u << 30);
-    EXPECT_EQ(uint64_t{big.sectorsPerCluster} * big.bytesPerSector * big.totalClusters, 2147450880u);
+    EXPECT_EQ(uint64_t{big.sectorsPerCluster} * big.bytesPerSector * big.totalClusters,
+              2147450880u);
 }
 
 struct LabelCase {
@@ -157,15 +159,28 @@ TEST(HostLabel, PacksAsDosDoes) {
         {"cut at eleven", "ABCDEFGHIJKLMNOP", "ABCDEFGH.IJK"},
         {"inner blanks kept", "my disk lab", "MY DISK .LAB"},
         {"trailing blanks dropped", "AB   ", "AB"},
-        {"control byte", "ab\x01" "c", "AB_C"},
+        {"control byte",
+         "ab\x01"
+         "c",
+         "AB_C"},
         {"DEL", "x\x7Fy", "X_Y"},
         {"tab and newline", "a\tb\nc", "A_B_C"},
         {"code page 437 letter", "caf\xC3\xA9", "CAF\x82"},
-        {"sharp s", "stra\xC3\x9F" "e", "STRA\xE1" "E"},
-        {"not in code page 437", "\xE2\x82\xAC" "uro", "_URO"},
-        {"glyph of a control byte", "\xE2\x98\xBA", "_"},         // U+263A shows byte 1
-        {"glyph of DEL", "\xE2\x8C\x82", "_"},                    // U+2302 shows byte 127
-        {"ill-formed UTF-8", "a\xFF\xC3" "b", "A__B"},
+        {"sharp s",
+         "stra\xC3\x9F"
+         "e",
+         "STRA\xE1"
+         "E"},
+        {"not in code page 437",
+         "\xE2\x82\xAC"
+         "uro",
+         "_URO"},
+        {"glyph of a control byte", "\xE2\x98\xBA", "_"},  // U+263A shows byte 1
+        {"glyph of DEL", "\xE2\x8C\x82", "_"},             // U+2302 shows byte 127
+        {"ill-formed UTF-8",
+         "a\xFF\xC3"
+         "b",
+         "A__B"},
         {"emoji counts once", "\xF0\x9F\x98\x80ok", "_OK"},
     };
     for (const LabelCase& c : cases) {
@@ -184,16 +199,19 @@ TEST(HostLabel, DateWordInLocalTime) {
     std::string before = saved != nullptr ? saved : "";
     setenv("TZ", "UTC", 1);
     tzset();
-    EXPECT_EQ(DosDateWord(762998400), 0x1C67);      // 1994-03-07
-    EXPECT_EQ(DosDateWord(315532800), 0x0021);      // 1980-01-01
-    EXPECT_EQ(DosDateWord(315532799), 0);           // 1979-12-31: before DOS dates
-    EXPECT_EQ(DosDateWord(4354819199), 0xFF9F);     // 2107-12-31
-    EXPECT_EQ(DosDateWord(4354819200), 0);          // 2108-01-01
+    EXPECT_EQ(DosDateWord(762998400), 0x1C67);   // 1994-03-07
+    EXPECT_EQ(DosDateWord(315532800), 0x0021);   // 1980-01-01
+    EXPECT_EQ(DosDateWord(315532799), 0);        // 1979-12-31: before DOS dates
+    EXPECT_EQ(DosDateWord(4354819199), 0xFF9F);  // 2107-12-31
+    EXPECT_EQ(DosDateWord(4354819200), 0);       // 2108-01-01
     EXPECT_EQ(DosDateWord(0), 0);
     setenv("TZ", "JST-9", 1);
     tzset();
     EXPECT_EQ(DosDateWord(762998400 - 3600), 0x1C67);  // 1994-03-06 23:00 UTC is the 7th there
-    if (saved != nullptr) setenv("TZ", before.c_str(), 1); else unsetenv("TZ");
+    if (saved != nullptr)
+        setenv("TZ", before.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 

@@ -10,7 +10,8 @@ using namespace testing_support;
 namespace {
 
 const std::string kRule(79, '\xC4');
-const std::string kHeader = "     Free Space    Used Space    Drive Size  Free  Cluster  Date      Label";
+const std::string kHeader =
+    "     Free Space    Used Space    Drive Size  Free  Cluster  Date      Label";
 const std::string kNotReady =
     "A:          \xF9\xAF Drive Not Ready/ No Disk in Drive/ Door Not Closed \xAE\xF9            ";
 
@@ -84,11 +85,16 @@ TEST(Report, WorkedExampleInKilobytesWithTheDriver) {
     ProgramRun run = RunRedirected(MachineFrom(kExampleMachine), "ACDF /K");
     std::vector<std::string> lines = LinesAfterBanner(run.output);
     ASSERT_EQ(lines.size(), 13u);
-    EXPECT_EQ(lines[4], "C:    12,058 Kb     91,366 Kb    103,424 Kb  11.7%  2K     * No Label *         ");
-    EXPECT_EQ(lines[5], "D:    20,480 Kb    184,320 Kb    204,800 Kb  10.0%  8K     * No Label *         ");
-    EXPECT_EQ(lines[8], "      12,058 Kb     91,366 Kb    103,424 Kb  11.7%       UnStacked Drives       ");
-    EXPECT_EQ(lines[9], "      20,480 Kb    184,320 Kb    204,800 Kb  10.0%       Stacked Drives         ");
-    EXPECT_EQ(lines[11], "      32,538 Kb    275,686 Kb    308,224 Kb  10.6%       Total                  ");
+    EXPECT_EQ(lines[4],
+              "C:    12,058 Kb     91,366 Kb    103,424 Kb  11.7%  2K     * No Label *         ");
+    EXPECT_EQ(lines[5],
+              "D:    20,480 Kb    184,320 Kb    204,800 Kb  10.0%  8K     * No Label *         ");
+    EXPECT_EQ(lines[8],
+              "      12,058 Kb     91,366 Kb    103,424 Kb  11.7%       UnStacked Drives       ");
+    EXPECT_EQ(lines[9],
+              "      20,480 Kb    184,320 Kb    204,800 Kb  10.0%       Stacked Drives         ");
+    EXPECT_EQ(lines[11],
+              "      32,538 Kb    275,686 Kb    308,224 Kb  10.6%       Total                  ");
 }
 
 TEST(Report, SingleTotalLineWithoutTheDriverInBothModes) {
@@ -171,16 +177,24 @@ total_clusters = 2
 [drives.E.label]
 name = "OLD"
 attribute = 0x08
-)"), "C D E");
+)"),
+                                   "C D E");
     // A 512-byte cluster shows as 1K (0.5 rounds up); the short label keeps
     // its NUL bytes.
-    EXPECT_NE(run.output.find(std::string("C:          512           512         1,024  50.0%  1K  03-07-1994  DOS622") +
-                              std::string(5, '\0') + " "),
-              std::string::npos);
-    EXPECT_NE(run.output.find("D:            0         1,024         1,024   0.0%  1K  00-00-1980  ABCDEFGHIJK "),
-              std::string::npos);
-    EXPECT_NE(run.output.find("E:            0         1,024         1,024   0.0%  1K     * No Label *         "),
-              std::string::npos);
+    EXPECT_NE(
+        run.output.find(
+            std::string(
+                "C:          512           512         1,024  50.0%  1K  03-07-1994  DOS622") +
+            std::string(5, '\0') + " "),
+        std::string::npos);
+    EXPECT_NE(
+        run.output.find(
+            "D:            0         1,024         1,024   0.0%  1K  00-00-1980  ABCDEFGHIJK "),
+        std::string::npos);
+    EXPECT_NE(
+        run.output.find(
+            "E:            0         1,024         1,024   0.0%  1K     * No Label *         "),
+        std::string::npos);
 }
 
 TEST(Report, SumsAreSinglePrecision) {
@@ -196,7 +210,8 @@ sectors_per_cluster = 1
 free_clusters = 1
 bytes_per_sector = 1
 total_clusters = 1
-)"), "C D");
+)"),
+                                   "C D");
     EXPECT_NE(run.output.find("     16,777,216    16,776,704"), std::string::npos) << run.output;
 }
 
@@ -213,8 +228,12 @@ sectors_per_cluster = 64
 free_clusters = 65535
 bytes_per_sector = 512
 total_clusters = 1
-)"), "C D");
-    EXPECT_NE(run.output.find("C:       51,200       -51,200             0   0.0%"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("D:2,147,450,880 %-2,147,418,112        32,768 %3276.7% 32K"), std::string::npos)
+)"),
+                                   "C D");
+    EXPECT_NE(run.output.find("C:       51,200       -51,200             0   0.0%"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("D:2,147,450,880 %-2,147,418,112        32,768 %3276.7% 32K"),
+              std::string::npos)
         << run.output;
 }

@@ -32,8 +32,8 @@ struct Outcome {
 };
 
 Outcome RunBody(sim::Machine& machine, void (*body)(), std::string answers = "",
-                sim::OutputKind output = sim::OutputKind::Redirected, int columns = 80, int rows = 25,
-                sim::ScreenObserver* observer = nullptr) {
+                sim::OutputKind output = sim::OutputKind::Redirected, int columns = 80,
+                int rows = 25, sim::ScreenObserver* observer = nullptr) {
     Outcome outcome;
     sim::RunSetup setup;
     setup.output = output;
@@ -199,7 +199,8 @@ TEST(SimulatedDos, FindFirstPutsTheLabelEntryIntoTheTransferArea) {
     EXPECT_EQ(gArea[0x15], 0x28);
     EXPECT_EQ(gArea[0x18], 0x67);
     EXPECT_EQ(gArea[0x19], 0x1C);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(gArea + 0x1E), 13), std::string("DOS622\0\0\0\0\0\0\0", 13));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(gArea + 0x1E), 13),
+              std::string("DOS622\0\0\0\0\0\0\0", 13));
     EXPECT_EQ(gSeen[1].flags & kCarry, 0);
     EXPECT_EQ(gSeen[2].flags & kCarry, kCarry);  // D: has no label
     EXPECT_EQ(gSeen[2].ax, 0x12);                // no more files
@@ -235,7 +236,8 @@ TEST(CriticalErrors, TheTrapReturnsIntoTheProgramWithEveryRegisterAsItWentIn) {
     sim::Machine machine = SmallMachine();
     Outcome outcome = RunBody(machine, [] {
         SetCriticalVector(PcCriticalErrorTrap());
-        const RegisterSet regs{0x3600, 0x1111, 0x2222, 0x0001, 0x3333, 0x4444, 0x5555, 0x08D4, 0x0B3E, 0x0000};
+        const RegisterSet regs{0x3600, 0x1111, 0x2222, 0x0001, 0x3333,
+                               0x4444, 0x5555, 0x08D4, 0x0B3E, 0x0000};
         gSeen.push_back(regs);
         gSeen.push_back(Call(Service::kDos, regs));
         gWords.push_back(uint16_t{TrappedErrorCode});
@@ -254,7 +256,7 @@ TEST(CriticalErrors, TheTrapReturnsIntoTheProgramWithEveryRegisterAsItWentIn) {
     EXPECT_EQ(out.si, in.si);
     EXPECT_EQ(out.di, in.di);
     EXPECT_EQ(out.flags, in.flags | 0x0002);
-    EXPECT_EQ(gWords, (std::vector<uint16_t>{0x15, 0x15}));  // 13h + "not ready" 
+    EXPECT_EQ(gWords, (std::vector<uint16_t>{0x15, 0x15}));  // 13h + "not ready"
 }
 
 TEST(CriticalErrors, ThroughTheGatewayNoPromptIsShownAndTheVectorComesBack) {
@@ -285,12 +287,16 @@ TEST(CriticalErrors, DosOwnHandlerAsksAndActsOnTheAnswer) {
     for (const Case& c : cases) {
         sim::Machine machine = SmallMachine();
         machine.drives[0] = NotReady(2);
-        Outcome outcome = RunBody(machine, [] {
-            gSeen.push_back(FreeSpace(1));
-            gSeen.push_back(FreeSpace(3));
-        }, c.answers);
+        Outcome outcome = RunBody(
+            machine,
+            [] {
+                gSeen.push_back(FreeSpace(1));
+                gSeen.push_back(FreeSpace(3));
+            },
+            c.answers);
         std::string expected;
-        for (int i = 0; i < c.prompts; ++i) expected += "Not ready reading drive A\nAbort, Retry, Fail?\n";
+        for (int i = 0; i < c.prompts; ++i)
+            expected += "Not ready reading drive A\nAbort, Retry, Fail?\n";
         EXPECT_EQ(outcome.prompts, expected) << c.answers;
         EXPECT_EQ(outcome.result.exitCode, 0);
         if (c.ended) {
@@ -352,7 +358,9 @@ TEST(CompressionDriver, ProbeAnswerAndMarkerChangeForStackedDrives) {
                 RegisterSet ioctl = DosRequest(Service::kIoctlIsRemovable);
                 ioctl.bx = drive;
                 Call(Service::kDos, ioctl);
-                markers[drive == 3 ? 0 : drive == 4 ? 1 : 2] =
+                markers[drive == 3   ? 0
+                        : drive == 4 ? 1
+                                     : 2] =
                     PcPeekByte(segment, static_cast<uint16_t>(offset + 0x3E));
             }
             gWords.push_back(PcPeekWord(segment, offset));
@@ -377,20 +385,23 @@ TEST(CompressionDriver, ProbeAnswerAndMarkerChangeForStackedDrives) {
 TEST(SimulatedDos, StandardOutputRedirectedOrOnTheScreen) {
     sim::Machine machine;
     for (sim::OutputKind kind : {sim::OutputKind::Redirected, sim::OutputKind::Screen}) {
-        Outcome outcome = RunBody(machine, [] {
-            RegisterSet info = DosRequest(Service::kIoctlDeviceInformation);
-            info.bx = 1;
-            gSeen.push_back(Call(Service::kDos, info));
-            static const char text[] = "Hi\r\n";
-            RegisterSet write = DosRequest(Service::kWriteToHandle);
-            write.bx = 1;
-            write.cx = 4;
-            write.dx = PcNearOffset(text, 4);
-            gSeen.push_back(Call(Service::kDos, write));
-            RegisterSet end = DosRequest(Service::kEndProgram | 3);
-            Call(Service::kDos, end);
-            gSeen.clear();  // never reached
-        }, "", kind, 10, 3);
+        Outcome outcome = RunBody(
+            machine,
+            [] {
+                RegisterSet info = DosRequest(Service::kIoctlDeviceInformation);
+                info.bx = 1;
+                gSeen.push_back(Call(Service::kDos, info));
+                static const char text[] = "Hi\r\n";
+                RegisterSet write = DosRequest(Service::kWriteToHandle);
+                write.bx = 1;
+                write.cx = 4;
+                write.dx = PcNearOffset(text, 4);
+                gSeen.push_back(Call(Service::kDos, write));
+                RegisterSet end = DosRequest(Service::kEndProgram | 3);
+                Call(Service::kDos, end);
+                gSeen.clear();  // never reached
+            },
+            "", kind, 10, 3);
         ASSERT_EQ(gSeen.size(), 2u);
         EXPECT_EQ(gSeen[1].ax, 4);
         EXPECT_EQ(outcome.result.exitCode, 3);
@@ -412,7 +423,8 @@ namespace {
 struct RecordingObserver : sim::ScreenObserver {
     std::vector<std::string> events;
     void CellsChanged(int row, int column, int count) override {
-        events.push_back("cells " + std::to_string(row) + "," + std::to_string(column) + "+" + std::to_string(count));
+        events.push_back("cells " + std::to_string(row) + "," + std::to_string(column) + "+" +
+                         std::to_string(count));
     }
     void ScrolledUp(int top, int bottom, int lines, uint8_t attribute) override {
         events.push_back("scroll " + std::to_string(top) + "-" + std::to_string(bottom) + " by " +
@@ -430,34 +442,42 @@ struct RecordingObserver : sim::ScreenObserver {
 TEST(VideoBios, ScreenCellsCursorAndScrollReachTheObserver) {
     sim::Machine machine;
     RecordingObserver observer;
-    Outcome outcome = RunBody(machine, [] {
-        gWords.push_back(PcPeekWord(Service::kBiosDataSegment, Service::kBiosColumns));
-        gWords.push_back(PcPeekByte(Service::kBiosDataSegment, Service::kBiosLastRow));
-        PcPokeWord(Service::kColourTextSegment, 2 * 5, 0x1F41);  // row 1, column 1: 'A'
-        RegisterSet regs = DosRequest(Service::kSetCursorShape);
-        regs.cx = 0x2000;
-        Call(Service::kVideoBios, regs);
-        regs = DosRequest(Service::kSetCursorPosition);
-        regs.dx = 0x0203;
-        Call(Service::kVideoBios, regs);
-        gSeen.push_back(Call(Service::kVideoBios, DosRequest(Service::kGetCursorPosition)));
-        regs = DosRequest(Service::kScrollUp | 1);
-        regs.bx = 0x4F00;
-        regs.dx = 0x0203;  // rows 0-2, all columns
-        Call(Service::kVideoBios, regs);
-        regs.cx = 0x0002;  // a window of columns 2-3: cells of each row
-        regs.dx = 0x0103;
-        Call(Service::kVideoBios, regs);
-        RegisterSet beep = DosRequest(Service::kDirectConsoleOutput);
-        beep.dx = 7;
-        Call(Service::kDos, beep);
-    }, "", sim::OutputKind::Screen, 4, 3, &observer);
+    Outcome outcome = RunBody(
+        machine,
+        [] {
+            gWords.push_back(PcPeekWord(Service::kBiosDataSegment, Service::kBiosColumns));
+            gWords.push_back(PcPeekByte(Service::kBiosDataSegment, Service::kBiosLastRow));
+            PcPokeWord(Service::kColourTextSegment, 2 * 5, 0x1F41);  // row 1, column 1: 'A'
+            RegisterSet regs = DosRequest(Service::kSetCursorShape);
+            regs.cx = 0x2000;
+            Call(Service::kVideoBios, regs);
+            regs = DosRequest(Service::kSetCursorPosition);
+            regs.dx = 0x0203;
+            Call(Service::kVideoBios, regs);
+            gSeen.push_back(Call(Service::kVideoBios, DosRequest(Service::kGetCursorPosition)));
+            regs = DosRequest(Service::kScrollUp | 1);
+            regs.bx = 0x4F00;
+            regs.dx = 0x0203;  // rows 0-2, all columns
+            Call(Service::kVideoBios, regs);
+            regs.cx = 0x0002;  // a window of columns 2-3: cells of each row
+            regs.dx = 0x0103;
+            Call(Service::kVideoBios, regs);
+            RegisterSet beep = DosRequest(Service::kDirectConsoleOutput);
+            beep.dx = 7;
+            Call(Service::kDos, beep);
+        },
+        "", sim::OutputKind::Screen, 4, 3, &observer);
     EXPECT_EQ(gWords, (std::vector<uint16_t>{4, 2}));
     EXPECT_EQ(gSeen[0].dx, 0x0203);
     EXPECT_EQ(gSeen[0].cx, 0x2000);
     const std::vector<std::string> expected = {
-        "cells 1,1+1", "cursor 0,0 hidden", "cursor 2,3 hidden", "scroll 0-2 by 1 in 79",
-        "cells 0,2+2", "cells 1,2+2", "bell",
+        "cells 1,1+1",
+        "cursor 0,0 hidden",
+        "cursor 2,3 hidden",
+        "scroll 0-2 by 1 in 79",
+        "cells 0,2+2",
+        "cells 1,2+2",
+        "bell",
     };
     EXPECT_EQ(observer.events, expected);
     const sim::RunResult& screen = outcome.result;

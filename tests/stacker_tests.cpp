@@ -59,8 +59,9 @@ TEST(StackerTest, WithoutTheDriver) {
 TEST(StackerTest, WithTheDriver) {
     for (const char* version : {"6.22", "3.31", "3.30"}) {
         SCOPED_TRACE(version);
-        RunOn(std::string("dos_version = \"") + version + "\"\n[stacker]\nversion = 400\n" + kDrives,
-              AskEverything);
+        RunOn(
+            std::string("dos_version = \"") + version + "\"\n[stacker]\nversion = 400\n" + kDrives,
+            AskEverything);
         EXPECT_EQ(RecordBefore.segment, 0);
         EXPECT_NE(RecordAfter.segment, 0);
         EXPECT_EQ(Versions[0], 400);

@@ -30,7 +30,7 @@ inline sim::Machine MachineFrom(const std::string& toml) {
 }
 
 struct ProgramRun {
-    std::string output;   // redirected bytes
+    std::string output;  // redirected bytes
     std::string dosMessages;
     sim::RunResult result;
 };
@@ -38,7 +38,8 @@ struct ProgramRun {
 // testing_support::Run there, or ProgramRun.
 using Run = ProgramRun;
 
-inline sim::RunSetup Setup(const std::string& tail, std::vector<std::string> environment, ProgramRun& run) {
+inline sim::RunSetup Setup(const std::string& tail, std::vector<std::string> environment,
+                           ProgramRun& run) {
     sim::RunSetup setup;
     setup.commandTail = tail;
     setup.environment = std::move(environment);
@@ -52,7 +53,7 @@ inline sim::RunSetup Setup(const std::string& tail, std::vector<std::string> env
 
 // The program with its output redirected.
 inline ProgramRun RunRedirected(sim::Machine machine, const std::string& tail,
-                         std::vector<std::string> environment = {}) {
+                                std::vector<std::string> environment = {}) {
     ProgramRun run;
     sim::RunSetup setup = Setup(tail, std::move(environment), run);
     run.result = sim::RunProgram(machine, setup);
@@ -60,8 +61,9 @@ inline ProgramRun RunRedirected(sim::Machine machine, const std::string& tail,
 }
 
 // The program on a text screen of the given size, started at the cursor.
-inline ProgramRun RunOnScreen(sim::Machine machine, const std::string& tail, int columns = 80, int rows = 25,
-                       int cursorRow = 1, int cursorColumn = 1, std::vector<std::string> environment = {}) {
+inline ProgramRun RunOnScreen(sim::Machine machine, const std::string& tail, int columns = 80,
+                              int rows = 25, int cursorRow = 1, int cursorColumn = 1,
+                              std::vector<std::string> environment = {}) {
     ProgramRun run;
     sim::RunSetup setup = Setup(tail, std::move(environment), run);
     setup.output = sim::OutputKind::Screen;
@@ -77,7 +79,8 @@ inline ProgramRun RunOnScreen(sim::Machine machine, const std::string& tail, int
 inline std::string RowText(const sim::RunResult& result, int row) {
     std::string text;
     for (int column = 0; column < result.columns; ++column) {
-        text += static_cast<char>(result.cells[static_cast<size_t>((row - 1) * result.columns + column)].byte);
+        text += static_cast<char>(
+            result.cells[static_cast<size_t>((row - 1) * result.columns + column)].byte);
     }
     return text;
 }
@@ -86,7 +89,8 @@ inline std::string RowText(const sim::RunResult& result, int row) {
 inline std::vector<uint8_t> RowAttributes(const sim::RunResult& result, int row) {
     std::vector<uint8_t> attributes;
     for (int column = 0; column < result.columns; ++column) {
-        attributes.push_back(result.cells[static_cast<size_t>((row - 1) * result.columns + column)].attribute);
+        attributes.push_back(
+            result.cells[static_cast<size_t>((row - 1) * result.columns + column)].attribute);
     }
     return attributes;
 }

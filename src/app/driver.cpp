@@ -53,11 +53,14 @@ void UpperCase(uint8_t* bytes, size_t length) {
     }
 }
 
-std::string_view::size_type Find(std::string_view needle) { return CommandText.View().find(needle); }
+std::string_view::size_type Find(std::string_view needle) {
+    return CommandText.View().find(needle);
+}
 
 // Cuts `count` bytes at `at` out of the command; the rest moves up.
 void Cut(size_t at, size_t count) {
-    for (size_t i = at; i + count < CommandText.length; ++i) CommandText.bytes[i] = CommandText.bytes[i + count];
+    for (size_t i = at; i + count < CommandText.length; ++i)
+        CommandText.bytes[i] = CommandText.bytes[i + count];
     CommandText.length -= count;
 }
 

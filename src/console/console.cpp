@@ -78,39 +78,39 @@ void PutScreenByte(uint8_t byte) {
     BeginScreenAction();
     int lastRow = Console.rows - 1;
     switch (byte) {
-        case 7: Beep(); break;
-        case 9:
-            // Up to the next tab stop, or to the end of the line: a screen
-            // narrower than 8 columns has no tab stop after column 1.
-            do {
-                PutGlyph(' ');
-            } while ((Console.column - 1) % 8 != 0 && Console.column <= Console.width);
-            break;
-        case 10:
-        case 13: ScreenLineEnd(); break;
-        case 11:
-            Console.row = 1;
-            Console.column = 1;
-            break;
-        case 12:
-            ScrollPrintArea(0);
-            Console.row = 1;
-            Console.column = 1;
-            break;
-        case 28:
-            if (Console.column < Console.width) ++Console.column;
-            break;
-        case 29:
-            if (Console.column > Console.width) Console.column = Console.width;
-            if (Console.column > 1) --Console.column;
-            break;
-        case 30:
-            if (Console.row > 1) --Console.row;
-            break;
-        case 31:
-            if (Console.row < lastRow) ++Console.row;
-            break;
-        default: PutGlyph(byte); break;
+    case 7: Beep(); break;
+    case 9:
+        // Up to the next tab stop, or to the end of the line: a screen
+        // narrower than 8 columns has no tab stop after column 1.
+        do {
+            PutGlyph(' ');
+        } while ((Console.column - 1) % 8 != 0 && Console.column <= Console.width);
+        break;
+    case 10:
+    case 13: ScreenLineEnd(); break;
+    case 11:
+        Console.row = 1;
+        Console.column = 1;
+        break;
+    case 12:
+        ScrollPrintArea(0);
+        Console.row = 1;
+        Console.column = 1;
+        break;
+    case 28:
+        if (Console.column < Console.width) ++Console.column;
+        break;
+    case 29:
+        if (Console.column > Console.width) Console.column = Console.width;
+        if (Console.column > 1) --Console.column;
+        break;
+    case 30:
+        if (Console.row > 1) --Console.row;
+        break;
+    case 31:
+        if (Console.row < lastRow) ++Console.row;
+        break;
+    default: PutGlyph(byte); break;
     }
 }
 
@@ -201,8 +201,9 @@ void SetColour(int foreground, int background) {
     if (Console.mode == OutputMode::Screen) BeginScreenAction();
     int attribute = ((background & 7) << 4) | (foreground & 15) | (foreground >= 16 ? 0x80 : 0);
     if (Console.egaMonochrome) {
-        bool reverseVideo = (background == 7 || background == 15) &&
-                            (foreground == 0 || foreground == 8 || foreground == 16 || foreground == 24);
+        bool reverseVideo =
+            (background == 7 || background == 15) &&
+            (foreground == 0 || foreground == 8 || foreground == 16 || foreground == 24);
         if (!reverseVideo) attribute &= 0x8F;
     }
     Console.attribute = static_cast<TextAttribute>(attribute);

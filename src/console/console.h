@@ -18,18 +18,18 @@ struct ConsoleState {
     // Cursor, from 1; column W + 1 means the line is full and the wrap pending.
     int row;
     int column;
-    int width;   // W
-    int rows;    // R
+    int width;  // W
+    int rows;   // R
     TextAttribute attribute;
-    int redirectedColumn;    // bytes written since the last line end, plus 1
-    bool startScrollPending; // started on row R: scroll once at the first screen action
+    int redirectedColumn;     // bytes written since the last line end, plus 1
+    bool startScrollPending;  // started on row R: scroll once at the first screen action
     uint8_t videoMode;
     uint16_t videoSegment;
-    bool egaMonochrome;      // EGA adapter in mode 7
-    bool cgaOrMda;           // adapter without an EGA BIOS
-    uint16_t cursorShape;    // found at start
-    uint8_t breakState;      // Ctrl-Break checking found at start
-    uint8_t pending[128];    // redirected bytes not yet handed to DOS
+    bool egaMonochrome;    // EGA adapter in mode 7
+    bool cgaOrMda;         // adapter without an EGA BIOS
+    uint16_t cursorShape;  // found at start
+    uint8_t breakState;    // Ctrl-Break checking found at start
+    uint8_t pending[128];  // redirected bytes not yet handed to DOS
     uint8_t pendingLength;
 };
 extern ConsoleState Console;

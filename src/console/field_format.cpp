@@ -29,8 +29,7 @@ namespace {
 
 // ---- Digits -------------------------------------------------------------
 
-constexpr uint32_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
-                                     100000, 1000000, 10000000, 100000000};
+constexpr uint32_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 constexpr uint32_t kTenThousand = 10000;
 constexpr uint32_t kBillion = 1000000000;
 constexpr int kCollectedDigits = 17;
@@ -47,7 +46,8 @@ struct DigitCollector {
 
 void PushIntegerDigit(DigitCollector& c, uint32_t digit) {
     c.started = true;
-    if (c.value.count < kCollectedDigits) c.value.digits[c.value.count++] = static_cast<uint8_t>(digit);
+    if (c.value.count < kCollectedDigits)
+        c.value.digits[c.value.count++] = static_cast<uint8_t>(digit);
     ++c.value.k;
 }
 
@@ -57,7 +57,8 @@ void PushFractionDigit(DigitCollector& c, uint32_t digit) {
         return;
     }
     c.started = true;
-    if (c.value.count < kCollectedDigits) c.value.digits[c.value.count++] = static_cast<uint8_t>(digit);
+    if (c.value.count < kCollectedDigits)
+        c.value.digits[c.value.count++] = static_cast<uint8_t>(digit);
 }
 
 // The `width` decimal digits of `group` (< 10^width), most significant first.
@@ -82,8 +83,8 @@ int DecimalWidth(uint32_t group) {
 // of four by repeated division by 10^4 of 16-bit limbs, so that every step is
 // a 32-bit division.
 void CollectIntegerPart(DigitCollector& c, uint64_t mantissa, int shift) {
-    constexpr int kLimbs = 68;  // 1024 bits and the spill of the placement
-    constexpr int kGroups = 78; // 309 digits
+    constexpr int kLimbs = 68;   // 1024 bits and the spill of the placement
+    constexpr int kGroups = 78;  // 309 digits
     uint16_t limbs[kLimbs] = {};
     int base = shift / 16;
     int offset = shift % 16;
@@ -284,7 +285,8 @@ DecimalDigits DigitsOfInteger(int32_t value) {
     if (value == 0) return ZeroDigits();
     DigitCollector c{};
     c.value.negative = value < 0;
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    uint32_t magnitude =
+        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     if (magnitude >= kBillion) {
         uint32_t top = magnitude / kBillion;
         PushGroup(c, top, DecimalWidth(top), true);
@@ -304,7 +306,8 @@ DecimalDigits DigitsOfDouble(double value) {
 
     if (exponentField == 0x7FF) {
         DecimalDigits special{};
-        special.special = mantissa == 0 ? DecimalDigits::Special::Infinity : DecimalDigits::Special::NaN;
+        special.special =
+            mantissa == 0 ? DecimalDigits::Special::Infinity : DecimalDigits::Special::NaN;
         special.negative = signBit && mantissa == 0;
         return special;
     }
@@ -328,7 +331,8 @@ DecimalDigits DigitsOfDouble(double value) {
     } else {
         int fractionBits = -exponent;
         uint64_t integerPart = fractionBits >= 64 ? 0 : mantissa >> fractionBits;
-        uint64_t fraction = fractionBits >= 64 ? mantissa : mantissa & ((uint64_t{1} << fractionBits) - 1);
+        uint64_t fraction =
+            fractionBits >= 64 ? mantissa : mantissa & ((uint64_t{1} << fractionBits) - 1);
         CollectIntegerPart(c, integerPart, 0);
         CollectFraction(c, fraction, fractionBits);
     }

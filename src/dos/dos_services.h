@@ -26,17 +26,17 @@ constexpr uint16_t kGetDiskFreeSpace = 0x3600;  // DL = drive, 0 = default, 1 = 
 constexpr uint16_t kFindFirst = 0x4E00;         // CX = attributes, DS:DX = ASCIIZ pattern
                                                 // -> CF clear when found
 // Direct:
-constexpr uint16_t kGetVersion = 0x3000;            // -> AL = major, AH = minor
-constexpr uint16_t kGetCriticalVector = 0x3524;     // -> ES:BX = INT 24h handler
-constexpr uint16_t kSetCriticalVector = 0x2524;     // DS:DX = INT 24h handler
-constexpr uint16_t kIoctlIsRemovable = 0x4408;      // BL = drive, 1 = A
-constexpr uint16_t kIoctlGetDriveMap = 0x440E;      // BL = drive, 1 = A
+constexpr uint16_t kGetVersion = 0x3000;              // -> AL = major, AH = minor
+constexpr uint16_t kGetCriticalVector = 0x3524;       // -> ES:BX = INT 24h handler
+constexpr uint16_t kSetCriticalVector = 0x2524;       // DS:DX = INT 24h handler
+constexpr uint16_t kIoctlIsRemovable = 0x4408;        // BL = drive, 1 = A
+constexpr uint16_t kIoctlGetDriveMap = 0x440E;        // BL = drive, 1 = A
 constexpr uint16_t kIoctlDeviceInformation = 0x4400;  // BX = handle -> DX = device word
-constexpr uint16_t kWriteToHandle = 0x4000;         // BX = handle, CX = count, DS:DX = bytes
-constexpr uint16_t kDirectConsoleOutput = 0x0600;   // DL = byte
-constexpr uint16_t kGetBreakChecking = 0x3300;      // -> DL = state
-constexpr uint16_t kSetBreakChecking = 0x3301;      // DL = state
-constexpr uint16_t kEndProgram = 0x4C00;            // AL = exit code
+constexpr uint16_t kWriteToHandle = 0x4000;           // BX = handle, CX = count, DS:DX = bytes
+constexpr uint16_t kDirectConsoleOutput = 0x0600;     // DL = byte
+constexpr uint16_t kGetBreakChecking = 0x3300;        // -> DL = state
+constexpr uint16_t kSetBreakChecking = 0x3301;        // DL = state
+constexpr uint16_t kEndProgram = 0x4C00;              // AL = exit code
 
 // AX = 1F03h from kGetVersion: DOS 3.31.
 constexpr uint16_t kVersion331 = 0x1F03;
@@ -56,19 +56,19 @@ constexpr uint16_t kStackerProbe = 0xCDCD;
 // of that call and then its return frame.
 
 // Video BIOS (INT 10h), AH.
-constexpr uint16_t kSetCursorShape = 0x0100;  // CX = start and end scan line
+constexpr uint16_t kSetCursorShape = 0x0100;     // CX = start and end scan line
 constexpr uint16_t kSetCursorPosition = 0x0200;  // BH = page, DH = row, DL = column (from 0)
 constexpr uint16_t kGetCursorPosition = 0x0300;  // BH = page -> DH, DL; CX = shape
-constexpr uint16_t kScrollUp = 0x0600;  // AL = lines, BH = fill attribute, CH,CL to DH,DL
+constexpr uint16_t kScrollUp = 0x0600;           // AL = lines, BH = fill attribute, CH,CL to DH,DL
 constexpr uint16_t kSetBorder = 0x0B00;  // BH = 0, BL = border colour (+10h: bright backgrounds)
 
 // BIOS data area (segment 0040h): the text mode found at start.
 constexpr uint16_t kBiosDataSegment = 0x0040;
-constexpr uint16_t kBiosVideoMode = 0x49;     // byte
-constexpr uint16_t kBiosColumns = 0x4A;       // word
-constexpr uint16_t kBiosLastRow = 0x84;       // byte: rows - 1 (0 without an EGA or later BIOS)
-constexpr uint16_t kBiosEgaInfo = 0x87;       // byte: 0 without an EGA or later adapter
-constexpr uint16_t kBiosVgaFlags = 0x89;      // byte: 0 on an EGA (no VGA BIOS)
+constexpr uint16_t kBiosVideoMode = 0x49;  // byte
+constexpr uint16_t kBiosColumns = 0x4A;    // word
+constexpr uint16_t kBiosLastRow = 0x84;    // byte: rows - 1 (0 without an EGA or later BIOS)
+constexpr uint16_t kBiosEgaInfo = 0x87;    // byte: 0 without an EGA or later adapter
+constexpr uint16_t kBiosVgaFlags = 0x89;   // byte: 0 on an EGA (no VGA BIOS)
 constexpr uint16_t kColourTextSegment = 0xB800;
 constexpr uint16_t kMonoTextSegment = 0xB000;
 

@@ -152,7 +152,8 @@ void BuildVolumeTag(std::string_view driveName) {
 // The decimal digits of n; the sign of a negative n is dropped.
 ShortText NumberText(int16_t n) {
     ShortText text{};
-    uint32_t magnitude = n < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(n)) : static_cast<uint32_t>(n);
+    uint32_t magnitude =
+        n < 0 ? static_cast<uint32_t>(-static_cast<int32_t>(n)) : static_cast<uint32_t>(n);
     char digits[5];
     int count = 0;
     do {
@@ -173,7 +174,8 @@ ShortText ZeroPad(int16_t n, int16_t width) {
     if (width <= 0) return ShortText{};
     if (width >= padded.length) return padded;
     ShortText text{};
-    Append(text, std::string_view(padded.bytes + padded.length - width, static_cast<size_t>(width)));
+    Append(text,
+           std::string_view(padded.bytes + padded.length - width, static_cast<size_t>(width)));
     return text;
 }
 

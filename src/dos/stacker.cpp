@@ -12,9 +12,7 @@ constexpr uint16_t kRecordVersion = 2;
 constexpr uint16_t kRecordMarker = 0x3E;
 constexpr uint8_t kMarkerUnchanged = 0xFF;
 
-uint16_t WordAt(const uint8_t* bytes) {
-    return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
-}
+uint16_t WordAt(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
 
 }  // namespace
 
@@ -59,7 +57,8 @@ int IsStackedDrive(uint16_t drive) {
 }
 
 uint16_t StackedDriveRequest(uint16_t versionAx) {
-    return versionAx == Service::kVersion331 ? Service::kIoctlGetDriveMap : Service::kIoctlIsRemovable;
+    return versionAx == Service::kVersion331 ? Service::kIoctlGetDriveMap
+                                             : Service::kIoctlIsRemovable;
 }
 
 void ResetStackerDetection() { StackerRecord = FarAddress{}; }

@@ -24,4 +24,3 @@ int16_t RoundToPerMille(double x) {
     if (whole < INT16_MIN) return INT16_MIN;
     return static_cast<int16_t>(whole);
 }
-

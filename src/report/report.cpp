@@ -115,7 +115,8 @@ void ReportDrives() {
         int32_t usedBytes = ClampedDifference(driveSize, freeBytes);
 
         int group = 1;
-        if (StackerVersion() != 0 && IsStackedDrive(static_cast<uint16_t>(letter - 'A')) == 1) group = 2;
+        if (StackerVersion() != 0 && IsStackedDrive(static_cast<uint16_t>(letter - 'A')) == 1)
+            group = 2;
         if (group == 2) {
             SetColour(1, 15);
         } else {

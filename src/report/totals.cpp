@@ -28,9 +28,12 @@ void PrintSumsLine(FieldTemplate bytesTemplate, FieldTemplate kiloTemplate, cons
     float percent = static_cast<float>(freePerMille) / 10.0f;
     if (kilobytes) {
         BeginFieldLine(kiloTemplate);
-        PutFieldItem(FieldItem::Of(static_cast<float>(static_cast<double>(sums.freeBytes) / 1024.0)));
-        PutFieldItem(FieldItem::Of(static_cast<float>(static_cast<double>(sums.usedBytes) / 1024.0)));
-        PutFieldItem(FieldItem::Of(static_cast<float>(static_cast<double>(sums.driveSize) / 1024.0)));
+        PutFieldItem(
+            FieldItem::Of(static_cast<float>(static_cast<double>(sums.freeBytes) / 1024.0)));
+        PutFieldItem(
+            FieldItem::Of(static_cast<float>(static_cast<double>(sums.usedBytes) / 1024.0)));
+        PutFieldItem(
+            FieldItem::Of(static_cast<float>(static_cast<double>(sums.driveSize) / 1024.0)));
     } else {
         BeginFieldLine(bytesTemplate);
         PutFieldItem(FieldItem::Of(sums.freeBytes));
@@ -68,7 +71,9 @@ Caption TotalsCaption() {
 void PrintTotals() {
     WriteText(RuleLine);
     EndLine();
-    if (static_cast<double>(GroupTotals[1].driveSize) + static_cast<double>(GroupTotals[2].driveSize) == 0.0) {
+    if (static_cast<double>(GroupTotals[1].driveSize) +
+            static_cast<double>(GroupTotals[2].driveSize) ==
+        0.0) {
         WriteText("None of the Specified Drives are Responding.");
         EndLine();
         EndRun();
@@ -79,9 +84,11 @@ void PrintTotals() {
         constexpr std::string_view labels[3] = {"", "UnStacked Drives", "Stacked Drives"};
         for (int group = 1; group <= 2; ++group) {
             const GroupSums& sums = GroupTotals[group];
-            int16_t freePerMille = sums.driveSize > 0.0f ? FreePerMilleDividedFirst(sums.freeBytes, sums.driveSize) : 0;
-            PrintSumsLine(kGroupTemplateBytes, kGroupTemplateKilo, sums, freePerMille, labels[group],
-                          kilobytes, true);
+            int16_t freePerMille = sums.driveSize > 0.0f
+                                       ? FreePerMilleDividedFirst(sums.freeBytes, sums.driveSize)
+                                       : 0;
+            PrintSumsLine(kGroupTemplateBytes, kGroupTemplateKilo, sums, freePerMille,
+                          labels[group], kilobytes, true);
             GrandTotals.freeBytes = AddToSum(GrandTotals.freeBytes, sums.freeBytes);
             GrandTotals.driveSize = AddToSum(GrandTotals.driveSize, sums.driveSize);
             GrandTotals.usedBytes = AddToSum(GrandTotals.usedBytes, sums.usedBytes);
@@ -89,14 +96,15 @@ void PrintTotals() {
         WriteText(RuleLine);
         EndLine();
         double thousandfold = static_cast<double>(GrandTotals.freeBytes) * 1000.0;
-        int16_t freePerMille = RoundToPerMille(thousandfold / static_cast<double>(GrandTotals.driveSize));
-        PrintSumsLine(kTotalTemplateBytes, kTotalTemplateKilo, GrandTotals, freePerMille, "Total", kilobytes,
-                      true);
+        int16_t freePerMille =
+            RoundToPerMille(thousandfold / static_cast<double>(GrandTotals.driveSize));
+        PrintSumsLine(kTotalTemplateBytes, kTotalTemplateKilo, GrandTotals, freePerMille, "Total",
+                      kilobytes, true);
         return;
     }
     const GroupSums& sums = GroupTotals[1];
     int16_t freePerMille = FreePerMilleDividedFirst(sums.freeBytes, sums.driveSize);
     Caption caption = TotalsCaption();
-    PrintSumsLine(kSingleTotalTemplate, kSingleTotalTemplate, sums, freePerMille, {caption.bytes, caption.length},
-                  false, false);
+    PrintSumsLine(kSingleTotalTemplate, kSingleTotalTemplate, sums, freePerMille,
+                  {caption.bytes, caption.length}, false, false);
 }

@@ -30,7 +30,11 @@ inline constexpr DriveListCase kDriveListCases[] = {
     {"non_letters_skipped", "C3D/X", 5, "CDX", "", ""},
     {"no_usable_letter", "123", 5, "", "", ""},
     {"lower_case_is_no_letter", "cd", 5, "", "", ""},
-    {"bytes_above_127_skipped", "\x80" "C\xFF" "D\xE9", 5, "CD", "", ""},
+    {"bytes_above_127_skipped",
+     "\x80"
+     "C\xFF"
+     "D\xE9",
+     5, "CD", "", ""},
     {"tab_is_part_of_a_token", "C\tD", 5, "CD", "", ""},
     // Spaces.
     {"arguments_after_options", "CD E F-G ", 5, "CDEFG", "", ""},
@@ -51,10 +55,11 @@ inline constexpr DriveListCase kDriveListCases[] = {
     {"open_lower_end", "-C", 5, "ABC", KOBAL_REPAIR("-C", "A-C"), "Y"},
     {"open_upper_end_past_last_drive", "G-", 5, "GFE", KOBAL_REPAIR("G-", "G-E"), "Y"},
     {"open_upper_end_at_z", "X-", 26, "XYZ", KOBAL_REPAIR("X-", "X-Z"), "Y"},
-    {"open_end_then_bad_first", "1-", 5, "",
-     KOBAL_REPAIR("1-", "1-E") KOBAL_UNRECOVERABLE("1-E"), "YR"},
+    {"open_end_then_bad_first", "1-", 5, "", KOBAL_REPAIR("1-", "1-E") KOBAL_UNRECOVERABLE("1-E"),
+     "YR"},
     {"double_dash", "--", 5, "", KOBAL_REPAIR("--", "--E") KOBAL_UNRECOVERABLE("--E"), "YR"},
-    {"open_end_without_drives", "C-", 0, "", KOBAL_REPAIR("C-", "C-@") KOBAL_UNRECOVERABLE("C-@"), "YR"},
+    {"open_end_without_drives", "C-", 0, "", KOBAL_REPAIR("C-", "C-@") KOBAL_UNRECOVERABLE("C-@"),
+     "YR"},
     {"open_end_past_z", "Y-", 30, "", KOBAL_REPAIR("Y-", "Y-^") KOBAL_UNRECOVERABLE("Y-^"), "YR"},
     // The last drive letter is one byte: 64 + 255 keeps its low byte, 3Fh.
     {"open_end_with_255_drives", "C-", 255, "",
@@ -67,10 +72,11 @@ inline constexpr DriveListCase kDriveListCases[] = {
     {"lower_case_range", "c-e", 5, "", KOBAL_UNRECOVERABLE("c-e"), "R"},
     {"bad_range_does_not_stop_others", "C-9 D", 5, "D", KOBAL_UNRECOVERABLE("C-9"), "R"},
     // The length rule: only the two ends count.
-    {"range_with_middle", "C-E-G", 5, "CDEFG",
-     "\r\n* Invalid Format:C-E-G Recovered:C-G *\r\n", "Y"},
+    {"range_with_middle", "C-E-G", 5, "CDEFG", "\r\n* Invalid Format:C-E-G Recovered:C-G *\r\n",
+     "Y"},
     {"range_of_runs", "AB-CD", 5, "ABCD", "\r\n* Invalid Format:AB-CD Recovered:A-D *\r\n", "Y"},
-    {"range_without_middle_dash", "C9-E", 5, "CDE", "\r\n* Invalid Format:C9-E Recovered:C-E *\r\n", "Y"},
+    {"range_without_middle_dash", "C9-E", 5, "CDE", "\r\n* Invalid Format:C9-E Recovered:C-E *\r\n",
+     "Y"},
     // The default list.
     {"default_list", "", 5, "ABCDE", "", ""},
     {"default_list_no_drives", "", 0, "", "", ""},

@@ -21,10 +21,14 @@ struct FieldFormatCase {
 // An item's kind follows its C++ type: const char* text, int 32-bit
 // integer, float single, double double.
 template <typename... Items>
-constexpr FieldFormatCase FieldCase(const char* name, FieldTemplate fieldTemplate, const char* expected,
-                                    Items... items) {
+constexpr FieldFormatCase FieldCase(const char* name, FieldTemplate fieldTemplate,
+                                    const char* expected, Items... items) {
     static_assert(sizeof...(Items) <= 8, "at most eight items");
-    return {name, fieldTemplate, expected, static_cast<uint8_t>(sizeof...(Items)), {FieldItem::Of(items)...}};
+    return {name,
+            fieldTemplate,
+            expected,
+            static_cast<uint8_t>(sizeof...(Items)),
+            {FieldItem::Of(items)...}};
 }
 
 // A call that breaks a rule: the bytes written before the error report, and
@@ -39,10 +43,14 @@ struct FieldErrorCase {
 };
 
 template <typename... Items>
-constexpr FieldErrorCase FieldError(const char* name, FieldTemplate fieldTemplate, const char* writtenBefore,
-                                    int errorNumber, Items... items) {
+constexpr FieldErrorCase FieldError(const char* name, FieldTemplate fieldTemplate,
+                                    const char* writtenBefore, int errorNumber, Items... items) {
     static_assert(sizeof...(Items) <= 4, "at most four items");
-    return {name,        fieldTemplate, writtenBefore, errorNumber, static_cast<uint8_t>(sizeof...(Items)),
+    return {name,
+            fieldTemplate,
+            writtenBefore,
+            errorNumber,
+            static_cast<uint8_t>(sizeof...(Items)),
             {FieldItem::Of(items)...}};
 }
 
@@ -68,7 +76,8 @@ inline constexpr FieldFormatCase kFieldCases[] = {
     FieldCase("Thousands_IntegerMax", "#,###,###,###", "2,147,483,647", 2147483647),
     FieldCase("Thousands_IntegerMinusFive", "#,###,###,###", "           -5", -5),
     FieldCase("Thousands_IntegerNegativeFits", "#,###,###,###", " -999,999,999", -999999999),
-    FieldCase("Thousands_IntegerNegativeOverflows", "#,###,###,###", "%-1,000,000,000", -1000000000),
+    FieldCase("Thousands_IntegerNegativeOverflows", "#,###,###,###", "%-1,000,000,000",
+              -1000000000),
     FieldCase("Thousands_IntegerMin", "#,###,###,###", "%-2,147,483,648", INT32_MIN),
     FieldCase("Thousands_Single2Pow24Plus1", "#,###,###,###", "   16,777,216", 16777217.0f),
     FieldCase("Thousands_SingleShowsStoredValue", "#,###,###,###", "  123,456,792", 123456789.0f),
@@ -79,7 +88,8 @@ inline constexpr FieldFormatCase kFieldCases[] = {
     FieldCase("Kilo_DoubleTwoAndHalf", "###,###", "      3", 2.5),
     FieldCase("Kilo_DoubleTieAwayFromZero", "###,###", "  1,423", 1422.5),
     FieldCase("Kilo_DoubleBelowTie", "###,###", "  1,234", 1234.49),
-    FieldCase("Kilo_DoubleJustBelowTieRoundsAt16Digits", "###,###", "  1,423", 0x1.639ffffffffffp+10),
+    FieldCase("Kilo_DoubleJustBelowTieRoundsAt16Digits", "###,###", "  1,423",
+              0x1.639ffffffffffp+10),
     FieldCase("Kilo_DoubleLargestFit", "###,###", "999,999", 999999.4),
     FieldCase("Kilo_DoubleCarryOverflows", "###,###", "%1,000,000", 999999.5),
     FieldCase("Kilo_DoubleOverflows", "###,###", "%2,097,152", 2097152.0),
@@ -113,10 +123,14 @@ inline constexpr FieldFormatCase kFieldCases[] = {
     FieldCase("Separators_PlaceInTemplateDoesNotMatter", "#######,", "   1,234", 1234),
     FieldCase("Separators_FourDigits", "##,##", "1,000", 1000.0),
     FieldCase("Huge_DoubleMaxOverflows", "#,",
-              "%179,769,313,486,231,600,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000"
-              ",000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000"
-              ",000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000"
-              ",000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000"
+              "%179,769,313,486,231,600,000,000,000,000,000,000,000,000,000,000,000,000,000,000,"
+              "000,000,000,000,000"
+              ",000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,"
+              "000,000,000,000,000"
+              ",000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,"
+              "000,000,000,000,000"
+              ",000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,000,"
+              "000,000,000,000,000"
               ",000,000,000",
               1.7976931348623157e308),
     FieldCase("Tiny_SubnormalRoundsToZero", "#.#", "0.0", 4.9406564584124654e-324),
@@ -127,7 +141,8 @@ inline constexpr FieldFormatCase kFieldCases[] = {
     FieldCase("Text_Cut", "\\\\", "AB", "ABC"),
     FieldCase("Text_Padded", "\\\\", "X ", "X"),
     FieldCase("Text_Empty", "\\ \\", "   ", ""),
-    FieldCase("Text_NoLabel", "\\                     \\", "   * No Label *        ", "   * No Label *"),
+    FieldCase("Text_NoLabel", "\\                     \\", "   * No Label *        ",
+              "   * No Label *"),
     FieldCase("Text_LongCut", "\\                     \\", "ABCDEFGHIJKLMNOPQRSTUVW",
               "ABCDEFGHIJKLMNOPQRSTUVWXYZ012"),
 };
@@ -136,20 +151,22 @@ inline constexpr FieldFormatCase kFieldCases[] = {
 // free per-mille 117, no volume label; and the uses of a template.
 inline constexpr FieldFormatCase kLineCases[] = {
     FieldCase("RowBytes", kCaseRowBytes,
-              "C:   12,347,392    93,558,784   105,906,176  11.7%  2K     * No Label *         ", "C:", 12347392,
-              93558784, 105906176, 11.7f, 2.0, "   * No Label *"),
+              "C:   12,347,392    93,558,784   105,906,176  11.7%  2K     * No Label *         ",
+              "C:", 12347392, 93558784, 105906176, 11.7f, 2.0, "   * No Label *"),
     FieldCase("RowKilo", kCaseRowKilo,
-              "C:    12,058 Kb     91,366 Kb    103,424 Kb  11.7%  2K     * No Label *         ", "C:",
-              12347392 / 1024.0, 93558784 / 1024.0, 105906176 / 1024.0, 11.7f, 2.0, "   * No Label *"),
+              "C:    12,058 Kb     91,366 Kb    103,424 Kb  11.7%  2K     * No Label *         ",
+              "C:", 12347392 / 1024.0, 93558784 / 1024.0, 105906176 / 1024.0, 11.7f, 2.0,
+              "   * No Label *"),
     FieldCase("GroupBytes", kCaseGroupBytes,
-              "     12,347,392    93,558,784   105,906,176  11.7%       UnStacked Drives       ", 12347392.0f,
-              93558784.0f, 105906176.0f, 11.7f, "UnStacked Drives"),
+              "     12,347,392    93,558,784   105,906,176  11.7%       UnStacked Drives       ",
+              12347392.0f, 93558784.0f, 105906176.0f, 11.7f, "UnStacked Drives"),
     FieldCase("GroupKilo", kCaseGroupKilo,
               "      12,058 Kb     91,366 Kb    103,424 Kb  11.7%       UnStacked Drives       ",
-              12347392.0f / 1024, 93558784.0f / 1024, 105906176.0f / 1024, 11.7f, "UnStacked Drives"),
+              12347392.0f / 1024, 93558784.0f / 1024, 105906176.0f / 1024, 11.7f,
+              "UnStacked Drives"),
     FieldCase("SingleTotalWritesClosingSpace", kCaseSingleTotal,
-              "     12,347,392    93,558,784   105,906,176  11.7%       ALL On-line Drives.     ", 12347392.0f,
-              93558784.0f, 105906176.0f, 11.7f, "ALL On-line Drives."),
+              "     12,347,392    93,558,784   105,906,176  11.7%       ALL On-line Drives.     ",
+              12347392.0f, 93558784.0f, 105906176.0f, 11.7f, "ALL On-line Drives."),
     FieldCase("ItemsOutnumberFields_TemplateStartsOver", "<##K>", "< 1K>< 2K>< 3K>", 1.0, 2.0, 3.0),
     FieldCase("FewerItems_StopBeforeField", "A##B##C", "A 7B", 7),
     FieldCase("NoItems_NothingWritten", "A##B", ""),
@@ -172,8 +189,8 @@ inline constexpr FieldErrorCase kFieldErrorCases[] = {
 };
 
 // A numeric field of exactly 24 positions is allowed.
-inline constexpr FieldFormatCase kLargestFieldCase =
-    FieldCase("NumericFieldOf24Positions", "###########.############", "          1.500000000000", 1.5);
+inline constexpr FieldFormatCase kLargestFieldCase = FieldCase(
+    "NumericFieldOf24Positions", "###########.############", "          1.500000000000", 1.5);
 
 // PlainNumberText: the number and the exact text it returns.
 struct PlainNumberCase {

@@ -38,7 +38,9 @@ void RunNumberSweep(int count) {
     constexpr uint64_t kSignAndMantissa = 0x800FFFFFFFFFFFFFull;
     for (int i = 0; i < count; ++i) {
         uint64_t bits = (static_cast<uint64_t>(NextRandom()) << 32) | NextRandom();
-        if (i % 4 == 1) bits = (bits & kSignAndMantissa) | (static_cast<uint64_t>(1023 - 30 + NextRandom() % 80) << 52);
+        if (i % 4 == 1)
+            bits = (bits & kSignAndMantissa) |
+                   (static_cast<uint64_t>(1023 - 30 + NextRandom() % 80) << 52);
         if (i % 4 == 2) bits &= kSignAndMantissa;
         if (((bits >> 52) & 0x7FF) == 0x7FF) continue;
         uint32_t singleBits = NextRandom();
@@ -63,7 +65,8 @@ void RunNumberSweep(int count) {
 // the x87's extended precision: both builds must round them alike.
 void RunFreeShares() {
     constexpr int32_t kCluster = 127 * 512;
-    constexpr int32_t kShares[][2] = {{203, 400}, {1003, 2000}, {1007, 2000}, {1011, 2000}, {1, 8}, {2333, 4666}};
+    constexpr int32_t kShares[][2] = {{203, 400},   {1003, 2000}, {1007, 2000},
+                                      {1011, 2000}, {1, 8},       {2333, 4666}};
     for (const auto& share : kShares) {
         int16_t perMille = FreePerMilleDividedFirst(share[0] * kCluster, share[1] * kCluster);
         WriteChars("R ");

@@ -39,7 +39,8 @@ void ProgramMain() {
     uint16_t paragraphs = 0;
     for (; at < tail.length && tail.bytes[at] != ' '; ++at) {
         const uint8_t digit = tail.bytes[at];
-        paragraphs = static_cast<uint16_t>(paragraphs * 16 + (digit <= '9' ? digit - '0' : (digit & ~0x20) - 'A' + 10));
+        paragraphs = static_cast<uint16_t>(
+            paragraphs * 16 + (digit <= '9' ? digit - '0' : (digit & ~0x20) - 'A' + 10));
     }
     while (at < tail.length && tail.bytes[at] == ' ') ++at;
     size_t length = 0;

@@ -35,7 +35,8 @@ void TextLine(std::string_view label, PcText text) {
 // caller's own direction flag must be clear afterwards (the block copy
 // below would run backwards otherwise).
 void VersionCall() {
-    RegisterSet regs{0x3000, 0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, kDirection, 0x0040, 0x0040};
+    RegisterSet regs{0x3000, 0x1111, 0x2222,     0x3333, 0x4444,
+                     0x5555, 0x6666, kDirection, 0x0040, 0x0040};
     CallInterruptDirect(Service::kDos, regs);
     Line("version ax=", regs.ax);
     Line("dx=", regs.dx);

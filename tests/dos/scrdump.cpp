@@ -9,9 +9,9 @@
 
 namespace {
 
-constexpr uint16_t kBiosPageStart = 0x4E;   // word: offset of the active page
+constexpr uint16_t kBiosPageStart = 0x4E;    // word: offset of the active page
 constexpr uint16_t kBiosCursorPage0 = 0x50;  // word: column (low), row (high), from 0
-constexpr uint16_t kBiosActivePage = 0x62;  // byte
+constexpr uint16_t kBiosActivePage = 0x62;   // byte
 
 uint16_t Bios(uint16_t offset) { return PcPeekWord(Service::kBiosDataSegment, offset); }
 uint8_t BiosByte(uint16_t offset) { return PcPeekByte(Service::kBiosDataSegment, offset); }
@@ -32,7 +32,8 @@ void ProgramMain() {
     const uint16_t columns = Bios(Service::kBiosColumns);
     const uint8_t lastRow = BiosByte(Service::kBiosLastRow);
     const uint16_t rows = lastRow == 0 ? 25 : static_cast<uint16_t>(lastRow + 1);
-    const uint16_t cursor = Bios(static_cast<uint16_t>(kBiosCursorPage0 + 2 * BiosByte(kBiosActivePage)));
+    const uint16_t cursor =
+        Bios(static_cast<uint16_t>(kBiosCursorPage0 + 2 * BiosByte(kBiosActivePage)));
     const uint16_t header[4] = {columns, rows, static_cast<uint16_t>((cursor >> 8) + 1),
                                 static_cast<uint16_t>((cursor & 0xFF) + 1)};
     dostest::WriteHandle(file, header, sizeof header);
@@ -43,7 +44,7 @@ void ProgramMain() {
     regs.bx = file;
     regs.cx = static_cast<uint16_t>(columns * rows * 2);
     regs.ds = BiosByte(Service::kBiosVideoMode) == kMonochromeMode ? Service::kMonoTextSegment
-                                                                     : Service::kColourTextSegment;
+                                                                   : Service::kColourTextSegment;
     regs.dx = Bios(kBiosPageStart);
     CallInterruptDirect(Service::kDos, regs);
 

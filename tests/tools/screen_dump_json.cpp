@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
     const auto word = [&](size_t at) { return static_cast<int>(bytes[at] | bytes[at + 1] << 8); };
     if (bytes.size() < 8) {
         std::cerr << argv[1] << ": no screen in the file\n";

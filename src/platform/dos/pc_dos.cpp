@@ -25,9 +25,7 @@ uint8_t EnvironmentValueCopy[kEnvironmentValueSpace];
 
 }  // namespace
 
-void PcRunInterruptStub(const InterruptStub& stub, RegisterSet& regs) {
-    DosRunStub(&stub, &regs);
-}
+void PcRunInterruptStub(const InterruptStub& stub, RegisterSet& regs) { DosRunStub(&stub, &regs); }
 
 // FS carries the segment: the compiled code never uses it.
 uint8_t PcPeekByte(uint16_t segment, uint16_t offset) {
@@ -73,7 +71,8 @@ uint16_t PcNearOffset(const void* object, size_t) {
 }
 
 FarAddress PcCriticalErrorTrap() {
-    return {PcDataSegment(), static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&DosCriticalErrorTrap))};
+    return {PcDataSegment(),
+            static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&DosCriticalErrorTrap))};
 }
 
 PcText PcCommandTail() {
@@ -97,7 +96,8 @@ PcText PcEnvironmentValue(const char* name) {
     while (at < kEnvironmentLimit && PcPeekByte(environment, at) != 0) {
         uint16_t probe = at;
         size_t matched = 0;
-        while (name[matched] != 0 && PcPeekByte(environment, probe) == static_cast<uint8_t>(name[matched])) {
+        while (name[matched] != 0 &&
+               PcPeekByte(environment, probe) == static_cast<uint8_t>(name[matched])) {
             ++matched;
             ++probe;
         }

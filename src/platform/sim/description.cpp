@@ -43,14 +43,17 @@ void CheckKeys(const toml::table& table, const std::string& prefix,
     for (auto&& [key, node] : table) {
         bool isKnown = false;
         for (std::string_view name : known) isKnown = isKnown || key.str() == name;
-        if (!isKnown) throw DescriptionError{key.source().begin.line, prefix + std::string(key.str()), "unknown key"};
+        if (!isKnown)
+            throw DescriptionError{key.source().begin.line, prefix + std::string(key.str()),
+                                   "unknown key"};
     }
 }
 
 int64_t Integer(const toml::node& node, const std::string& key, int64_t low, int64_t high) {
     const auto* value = node.as_integer();
     if (value == nullptr || value->get() < low || value->get() > high) {
-        Reject(node, key, "must be an integer from " + std::to_string(low) + " to " + std::to_string(high));
+        Reject(node, key,
+               "must be an integer from " + std::to_string(low) + " to " + std::to_string(high));
     }
     return value->get();
 }
@@ -83,8 +86,8 @@ void ReadDosVersion(const toml::node& node, Machine& machine) {
     const std::string& text = Text(node, "dos_version");
     const size_t dot = text.find('.');
     const bool digitsOnly = text.find_first_not_of("0123456789.") == std::string::npos;
-    if (!digitsOnly || dot == std::string::npos || dot == 0 || dot > 3 ||
-        text.size() != dot + 3 || std::stoi(text.substr(0, dot)) > 255) {
+    if (!digitsOnly || dot == std::string::npos || dot == 0 || dot > 3 || text.size() != dot + 3 ||
+        std::stoi(text.substr(0, dot)) > 255) {
         Reject(node, "dos_version", "must be a version \"M.mm\" such as \"6.22\"");
     }
     machine.dosMajor = static_cast<uint8_t>(std::stoi(text.substr(0, dot)));
@@ -101,14 +104,16 @@ void ReadLabelName(const toml::node& node, const std::string& key, Label& label)
         const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
         uint32_t codePoint = extra == 0 ? lead : lead & (0x3F >> extra);
         for (int i = 1; i <= extra; ++i) {
-            codePoint = (codePoint << 6) | (static_cast<uint8_t>(text[at + static_cast<size_t>(i)]) & 0x3F);
+            codePoint =
+                (codePoint << 6) | (static_cast<uint8_t>(text[at + static_cast<size_t>(i)]) & 0x3F);
         }
         at += static_cast<size_t>(extra) + 1;
         const int byte = codePoint < 0x20 ? static_cast<int>(codePoint) : Cp437ByteOf(codePoint);
         if (byte < 0) {
             char name[16];
             snprintf(name, sizeof name, "U+%04X", codePoint);
-            Reject(node, key, std::string("the character ") + name + " cannot be shown in code page 437");
+            Reject(node, key,
+                   std::string("the character ") + name + " cannot be shown in code page 437");
         }
         if (length == 12) Reject(node, key, "must be at most 12 bytes");
         label.name[length++] = static_cast<uint8_t>(byte);
@@ -119,32 +124,38 @@ void ReadLabel(const toml::table& table, const std::string& prefix, Drive& drive
     CheckKeys(table, prefix, {"name", "date", "date_word", "attribute"});
     drive.hasLabel = true;
     const toml::node* name = table.get("name");
-    if (name == nullptr) throw DescriptionError{table.source().begin.line, prefix + "name", "missing (required)"};
+    if (name == nullptr)
+        throw DescriptionError{table.source().begin.line, prefix + "name", "missing (required)"};
     ReadLabelName(*name, prefix + "name", drive.label);
     const toml::node* date = table.get("date");
     const toml::node* dateWord = table.get("date_word");
-    if (date != nullptr && dateWord != nullptr) Reject(*dateWord, prefix + "date_word", "give date or date_word, not both");
+    if (date != nullptr && dateWord != nullptr)
+        Reject(*dateWord, prefix + "date_word", "give date or date_word, not both");
     if (date != nullptr) {
         const auto* value = date->as_date();
         if (value == nullptr || value->get().year < 1980 || value->get().year > 2107) {
             Reject(*date, prefix + "date", "must be a date from 1980-01-01 to 2107-12-31");
         }
         const toml::date day = value->get();
-        drive.label.dateWord = static_cast<uint16_t>(((day.year - 1980) << 9) | (day.month << 5) | day.day);
+        drive.label.dateWord =
+            static_cast<uint16_t>(((day.year - 1980) << 9) | (day.month << 5) | day.day);
     }
     if (dateWord != nullptr) {
-        drive.label.dateWord = static_cast<uint16_t>(Integer(*dateWord, prefix + "date_word", 0, 0xFFFF));
+        drive.label.dateWord =
+            static_cast<uint16_t>(Integer(*dateWord, prefix + "date_word", 0, 0xFFFF));
     }
     if (const toml::node* attribute = table.get("attribute")) {
-        drive.label.attribute = static_cast<uint8_t>(Integer(*attribute, prefix + "attribute", 0, 0xFF));
+        drive.label.attribute =
+            static_cast<uint8_t>(Integer(*attribute, prefix + "attribute", 0, 0xFF));
     }
 }
 
 void ReadDrive(const toml::table& table, const std::string& prefix, Drive& drive) {
     constexpr std::string_view kFigures[] = {"sectors_per_cluster", "free_clusters",
                                              "bytes_per_sector", "total_clusters"};
-    CheckKeys(table, prefix, {kFigures[0], kFigures[1], kFigures[2], kFigures[3], "path",
-                              "critical_error", "stacked", "label"});
+    CheckKeys(table, prefix,
+              {kFigures[0], kFigures[1], kFigures[2], kFigures[3], "path", "critical_error",
+               "stacked", "label"});
     const std::string drivePath = prefix.substr(0, prefix.size() - 1);
     int figureCount = 0;
     for (std::string_view figure : kFigures) figureCount += table.contains(figure) ? 1 : 0;
@@ -177,10 +188,12 @@ void ReadDrive(const toml::table& table, const std::string& prefix, Drive& drive
         drive.kind = DriveKind::Live;
     }
     if (const toml::node* code = table.get("critical_error")) {
-        drive.criticalError = static_cast<uint8_t>(Integer(*code, prefix + "critical_error", 0, 12));
+        drive.criticalError =
+            static_cast<uint8_t>(Integer(*code, prefix + "critical_error", 0, 12));
         drive.kind = DriveKind::CriticalError;
     }
-    if (const toml::node* stacked = table.get("stacked")) drive.stacked = Boolean(*stacked, prefix + "stacked");
+    if (const toml::node* stacked = table.get("stacked"))
+        drive.stacked = Boolean(*stacked, prefix + "stacked");
     if (const toml::node* label = table.get("label")) {
         ReadLabel(Table(*label, prefix + "label"), prefix + "label.", drive);
     }
@@ -200,7 +213,8 @@ void ReadScreen(const toml::table& table, ScreenDescription& screen) {
         const std::string what = "must be [row, column] inside the screen: rows 1 to " +
                                  std::to_string(screen.rows) + ", columns 1 to " +
                                  std::to_string(screen.columns);
-        if (pair == nullptr || pair->size() != 2 || !(*pair)[0].is_integer() || !(*pair)[1].is_integer()) {
+        if (pair == nullptr || pair->size() != 2 || !(*pair)[0].is_integer() ||
+            !(*pair)[1].is_integer()) {
             Reject(*cursor, "screen.cursor", what);
         }
         const int64_t row = (*pair)[0].as_integer()->get();
@@ -214,8 +228,9 @@ void ReadScreen(const toml::table& table, ScreenDescription& screen) {
 }
 
 void ReadMachine(const toml::table& root, Machine& machine) {
-    CheckKeys(root, "", {"dos_version", "logical_drives", "current_drive", "live_timeout_ms",
-                         "stacker", "drives", "screen"});
+    CheckKeys(root, "",
+              {"dos_version", "logical_drives", "current_drive", "live_timeout_ms", "stacker",
+               "drives", "screen"});
     if (const toml::node* version = root.get("dos_version")) ReadDosVersion(*version, machine);
     if (const toml::node* current = root.get("current_drive")) {
         const int drive = DriveLetter(Text(*current, "current_drive"));
@@ -229,8 +244,11 @@ void ReadMachine(const toml::table& root, Machine& machine) {
         const toml::table& table = Table(*stacker, "stacker");
         CheckKeys(table, "stacker.", {"version"});
         const toml::node* version = table.get("version");
-        if (version == nullptr) throw DescriptionError{table.source().begin.line, "stacker.version", "missing (required)"};
-        machine.stackerVersion = static_cast<uint16_t>(Integer(*version, "stacker.version", 0, 0xFFFF));
+        if (version == nullptr)
+            throw DescriptionError{table.source().begin.line, "stacker.version",
+                                   "missing (required)"};
+        machine.stackerVersion =
+            static_cast<uint16_t>(Integer(*version, "stacker.version", 0, 0xFFFF));
         machine.stackerLoaded = true;
     }
     int highestDrive = -1;
@@ -238,7 +256,9 @@ void ReadMachine(const toml::table& root, Machine& machine) {
         for (auto&& [letter, node] : Table(*drives, "drives")) {
             const std::string key = "drives." + std::string(letter.str());
             const int drive = DriveLetter(letter.str());
-            if (drive < 0) throw DescriptionError{letter.source().begin.line, key, "not a drive letter A to Z"};
+            if (drive < 0)
+                throw DescriptionError{letter.source().begin.line, key,
+                                       "not a drive letter A to Z"};
             ReadDrive(Table(node, key), key + ".", machine.drives[drive]);
             highestDrive = std::max(highestDrive, drive);
         }
@@ -247,7 +267,8 @@ void ReadMachine(const toml::table& root, Machine& machine) {
     if (const toml::node* count = root.get("logical_drives")) {
         machine.logicalDrives = static_cast<uint8_t>(Integer(*count, "logical_drives", 0, 255));
     }
-    if (const toml::node* screen = root.get("screen")) ReadScreen(Table(*screen, "screen"), machine.screen);
+    if (const toml::node* screen = root.get("screen"))
+        ReadScreen(Table(*screen, "screen"), machine.screen);
 }
 
 // The key written on a line of the text: a table header's name, the key of
@@ -300,7 +321,9 @@ int64_t LineOfStrayNonAscii(std::string_view text) {
     std::string containers;  // the arrays '[' and inline tables '{' open in a value
     bool keyContext = true;  // a key may stand here: dotted keys take quoted parts
     char previous = '\n';    // the last byte other than a blank
-    const auto startsWith = [&](std::string_view what) { return text.substr(at, what.size()) == what; };
+    const auto startsWith = [&](std::string_view what) {
+        return text.substr(at, what.size()) == what;
+    };
     const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     // Skips past the end of a string; a one-line string left open stops at
     // the line end. False at a character the parser would take for a blank
@@ -341,11 +364,12 @@ int64_t LineOfStrayNonAscii(std::string_view text) {
             continue;
         }
         const bool stringMayStart = previous == '\n' || previous == '=' || previous == '[' ||
-                                    previous == '{' || previous == ',' || (previous == '.' && keyContext);
+                                    previous == '{' || previous == ',' ||
+                                    (previous == '.' && keyContext);
         if ((byte == '"' || byte == '\'') && stringMayStart) {
-            const std::string_view close = startsWith("\"\"\"") ? "\"\"\""
-                                         : startsWith("\'\'\'") ? "\'\'\'"
-                                         : byte == '"'            ? "\""
+            const std::string_view close = startsWith("\"\"\"")   ? "\"\"\""
+                                           : startsWith("\'\'\'") ? "\'\'\'"
+                                           : byte == '"'          ? "\""
                                                                   : "\'";
             const int64_t startLine = line;  // the line that names the key
             if (!skipString(close, byte == '"', close.size() == 1)) return startLine;
@@ -357,9 +381,7 @@ int64_t LineOfStrayNonAscii(std::string_view text) {
             ++line;
             if (containers.empty()) keyContext = true;
             break;
-        case '=':
-            keyContext = false;
-            break;
+        case '=': keyContext = false; break;
         case '{':
             containers.push_back('{');
             keyContext = true;
@@ -369,13 +391,11 @@ int64_t LineOfStrayNonAscii(std::string_view text) {
             break;
         case ']':
         case '}':
-            if (!containers.empty() && containers.back() == (byte == ']' ? '[' : '{')) containers.pop_back();
+            if (!containers.empty() && containers.back() == (byte == ']' ? '[' : '{'))
+                containers.pop_back();
             break;
-        case ',':
-            keyContext = !containers.empty() && containers.back() == '{';
-            break;
-        default:
-            break;
+        case ',': keyContext = !containers.empty() && containers.back() == '{'; break;
+        default: break;
         }
         previous = byte;
         ++at;
@@ -411,7 +431,8 @@ bool ReadDescription(const std::string& path, Machine& machine, std::string& err
     }
     if (const int64_t line = LineOfStrayNonAscii(text); line != 0) {
         error = OneLine(path + ":" + std::to_string(line) + ": " + KeyOnLine(text, line) +
-                        ": not valid TOML: a character other than ASCII outside a string or comment, or after a backslash");
+                        ": not valid TOML: a character other than ASCII outside a string or "
+                        "comment, or after a backslash");
         return false;
     }
     Machine described;
@@ -423,7 +444,8 @@ bool ReadDescription(const std::string& path, Machine& machine, std::string& err
                         ": not valid TOML: " + std::string(failure.description()));
         return false;
     } catch (const DescriptionError& failure) {
-        error = OneLine(path + ":" + std::to_string(failure.line) + ": " + failure.key + ": " + failure.what);
+        error = OneLine(path + ":" + std::to_string(failure.line) + ": " + failure.key + ": " +
+                        failure.what);
         return false;
     }
     machine = described;

@@ -41,7 +41,8 @@ struct HostDrivePlan {
     std::vector<std::string> removable;
 };
 using RemovableTest = std::function<bool(unsigned major, unsigned minor)>;
-HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts, const RemovableTest& isRemovable);
+HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
+                             const RemovableTest& isRemovable);
 // The machine for a plan: live drives, empty floppy drives for missing A:/B:.
 Machine MachineFromPlan(const HostDrivePlan& plan);
 

@@ -33,12 +33,15 @@ namespace {
 // listed already), and squashfs is the read-only image that packages are
 // mounted from.
 constexpr std::string_view kNotRealTypes[] = {
-    "anon_inodefs", "autofs",     "binfmt_misc", "bpf",        "cgroup",      "cgroup2",
-    "configfs",     "cpuset",     "debugfs",     "devpts",     "devtmpfs",    "efivarfs",
-    "fuse.gvfsd-fuse", "fuse.lxcfs", "fuse.portal", "fusectl", "hugetlbfs",   "mqueue",
-    "nfsd",         "nsfs",       "overlay",     "pipefs",     "proc",        "pstore",
-    "ramfs",        "rootfs",     "rpc_pipefs",  "securityfs", "selinuxfs",   "smackfs",
-    "sockfs",       "squashfs",   "sysfs",       "tmpfs",      "tracefs",     "zramfs",
+    "anon_inodefs",    "autofs",     "binfmt_misc", "bpf",
+    "cgroup",          "cgroup2",    "configfs",    "cpuset",
+    "debugfs",         "devpts",     "devtmpfs",    "efivarfs",
+    "fuse.gvfsd-fuse", "fuse.lxcfs", "fuse.portal", "fusectl",
+    "hugetlbfs",       "mqueue",     "nfsd",        "nsfs",
+    "overlay",         "pipefs",     "proc",        "pstore",
+    "ramfs",           "rootfs",     "rpc_pipefs",  "securityfs",
+    "selinuxfs",       "smackfs",    "sockfs",      "squashfs",
+    "sysfs",           "tmpfs",      "tracefs",     "zramfs",
 };
 
 bool IsRealType(std::string_view type) {
@@ -54,8 +57,8 @@ std::string_view DecodeInPlace(std::string& text, size_t start, size_t length) {
     size_t out = start;
     for (size_t i = 0; i < length; ++i) {
         const char* c = field.data() + i;
-        const bool escape = c[0] == '\\' && i + 3 < length && c[1] >= '0' && c[1] <= '3' && c[2] >= '0' &&
-                            c[2] <= '7' && c[3] >= '0' && c[3] <= '7';
+        const bool escape = c[0] == '\\' && i + 3 < length && c[1] >= '0' && c[1] <= '3' &&
+                            c[2] >= '0' && c[2] <= '7' && c[3] >= '0' && c[3] <= '7';
         if (escape) {
             text[out++] = static_cast<char>((c[1] - '0') * 64 + (c[2] - '0') * 8 + (c[3] - '0'));
             i += 3;
@@ -68,10 +71,12 @@ std::string_view DecodeInPlace(std::string& text, size_t start, size_t length) {
 
 bool SysfsRemovable(unsigned major, unsigned minor) {
     if (major == 0) return false;  // no block device behind it
-    const std::string device = "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
+    const std::string device =
+        "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
     std::string flag;
     // A partition has no flag of its own: its disk, the parent directory, has.
-    if (!ReadWholeFile(device + "/removable", flag) && !ReadWholeFile(device + "/../removable", flag))
+    if (!ReadWholeFile(device + "/removable", flag) &&
+        !ReadWholeFile(device + "/../removable", flag))
         return false;
     return flag.size() > 0 && flag[0] == '1';
 }
@@ -121,7 +126,8 @@ std::vector<MountEntry> ParseMountInfo(std::string& text) {
         const size_t colon = device.find(':');
         MountEntry entry;
         if (f[5].length == 0 || source.length == 0 || colon == std::string_view::npos ||
-            !ParseNumber(device.substr(0, colon), entry.major) || !ParseNumber(device.substr(colon + 1), entry.minor))
+            !ParseNumber(device.substr(0, colon), entry.major) ||
+            !ParseNumber(device.substr(colon + 1), entry.minor))
             continue;
         entry.root = DecodeInPlace(text, f[3].start, f[3].length);
         entry.mountPoint = DecodeInPlace(text, f[4].start, f[4].length);
@@ -132,7 +138,8 @@ std::vector<MountEntry> ParseMountInfo(std::string& text) {
     return mounts;
 }
 
-HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts, const RemovableTest& isRemovable) {
+HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
+                             const RemovableTest& isRemovable) {
     using Device = std::pair<unsigned, unsigned>;
     HostDrivePlan plan;
     plan.fixed.push_back("/");
@@ -146,8 +153,9 @@ HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts, const Remova
         const MountEntry& m = mounts[i];
         Device device{m.major, m.minor};
         if (m.mountPoint == "/" || device == root || !IsRealType(m.fsType)) continue;
-        const bool hidden = std::any_of(mounts.begin() + static_cast<long>(i) + 1, mounts.end(),
-                                        [&](const MountEntry& later) { return later.mountPoint == m.mountPoint; });
+        const bool hidden =
+            std::any_of(mounts.begin() + static_cast<long>(i) + 1, mounts.end(),
+                        [&](const MountEntry& later) { return later.mountPoint == m.mountPoint; });
         if (hidden) continue;
         auto it = chosen.find(device);
         if (it == chosen.end())

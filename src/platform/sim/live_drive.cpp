@@ -173,7 +173,11 @@ std::string MountRoot(const std::string& path) {
 uint32_t NextCodePoint(std::string_view text, size_t& i) {
     auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     unsigned char lead = byte(i);
-    int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+    int length = lead < 0x80         ? 1
+                 : (lead >> 5) == 6  ? 2
+                 : (lead >> 4) == 14 ? 3
+                 : (lead >> 3) == 30 ? 4
+                                     : 0;
     if (length == 0 || i + static_cast<size_t>(length) > text.size()) {
         ++i;
         return 0xFFFD;
@@ -193,7 +197,8 @@ uint32_t NextCodePoint(std::string_view text, size_t& i) {
 
 }  // namespace
 
-LiveFigures ScaleLiveFigures(uint64_t fragmentSize, uint64_t totalFragments, uint64_t availableFragments) {
+LiveFigures ScaleLiveFigures(uint64_t fragmentSize, uint64_t totalFragments,
+                             uint64_t availableFragments) {
     using Wide = unsigned __int128;
     const Wide totalBytes = Wide{totalFragments} * fragmentSize;
     const Wide freeBytes = Wide{availableFragments} * fragmentSize;
@@ -204,7 +209,8 @@ LiveFigures ScaleLiveFigures(uint64_t fragmentSize, uint64_t totalFragments, uin
         Wide n = bytes / (sectors * 512);
         return static_cast<uint16_t>(n > 65535 ? 65535 : n);
     };
-    return LiveFigures{static_cast<uint16_t>(sectors), clusters(freeBytes), 512, clusters(totalBytes)};
+    return LiveFigures{static_cast<uint16_t>(sectors), clusters(freeBytes), 512,
+                       clusters(totalBytes)};
 }
 
 bool QueryLiveDrive(const std::string& path, int timeoutMs, LiveFigures& figures) {
@@ -227,13 +233,12 @@ bool LiveDriveLabel(const std::string& path, int timeoutMs, Label& label) {
     bool answered = RunBounded(path, timeoutMs, raw, [&](RawLabel& out) {
         std::string name;
         switch (LabelFromFileSystem(path, name)) {
-        case OwnLabel::Found:
-            break;
-        case OwnLabel::None:
-            return false;
+        case OwnLabel::Found: break;
+        case OwnLabel::None: return false;
         case OwnLabel::NotTold: {
             std::string source;
-            if (!FindMountSource(path, source) || !LabelFromByLabel("/dev/disk/by-label", source, name))
+            if (!FindMountSource(path, source) ||
+                !LabelFromByLabel("/dev/disk/by-label", source, name))
                 return false;
             break;
         }
@@ -283,7 +288,10 @@ uint16_t DosDateWord(int64_t unixSeconds) {
 
 std::string DecodeUdevName(std::string_view name) {
     auto hex = [](char c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
     };
     std::string out;
     for (size_t i = 0; i < name.size(); ++i) {
@@ -298,7 +306,8 @@ std::string DecodeUdevName(std::string_view name) {
     return out;
 }
 
-bool LabelFromByLabel(const std::string& byLabelDirectory, const std::string& source, std::string& label) {
+bool LabelFromByLabel(const std::string& byLabelDirectory, const std::string& source,
+                      std::string& label) {
     namespace fs = std::filesystem;
     std::error_code error;
     struct stat sourceStat {};

@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
     if (!dumpPath.empty() && result.usedScreen) {
         std::ofstream dump(dumpPath, std::ios::binary | std::ios::trunc);
         dump << sim::ScreenDumpJson(result);
-        if (!dump.flush()) fprintf(stderr, "kobal: cannot write the screen dump to %s\n", dumpPath.c_str());
+        if (!dump.flush())
+            fprintf(stderr, "kobal: cannot write the screen dump to %s\n", dumpPath.c_str());
     }
     return result.exitCode;
 }

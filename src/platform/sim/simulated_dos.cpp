@@ -28,8 +28,8 @@ constexpr uint16_t kDiskFile = 0x0002;
 
 // DOS's texts for the critical-error codes 00h..0Ch.
 constexpr const char* kCriticalErrorTexts[] = {
-    "Write protect error", "Invalid unit",     "Not ready",      "Bad command",
-    "Data error",          "Bad call format",  "Seek error",     "Non-DOS disk",
+    "Write protect error", "Invalid unit",         "Not ready",   "Bad command",
+    "Data error",          "Bad call format",      "Seek error",  "Non-DOS disk",
     "Sector not found",    "Printer out of paper", "Write fault", "Read fault",
     "General failure",
 };
@@ -65,11 +65,8 @@ bool DriveAnswers(PcState& pc, Drive& drive, LiveFigures& figures, uint8_t& erro
         drive.liveFailed = true;
         errorCode = 2;  // drive not ready
         return false;
-    case DriveKind::CriticalError:
-        errorCode = drive.criticalError;
-        return false;
-    case DriveKind::None:
-        break;
+    case DriveKind::CriticalError: errorCode = drive.criticalError; return false;
+    case DriveKind::None: break;
     }
     errorCode = 2;
     return false;
@@ -92,9 +89,9 @@ PromptAnswer AskAtPrompt(PcState& pc, int drive, uint8_t errorCode) {
         if (key < 0) break;
         const int letter = toupper(key);
         if (letter == 'A' || letter == 'R' || letter == 'F') {
-            answer = letter == 'A' ? PromptAnswer::Abort
-                   : letter == 'R' ? PromptAnswer::Retry
-                                   : PromptAnswer::Fail;
+            answer = letter == 'A'   ? PromptAnswer::Abort
+                     : letter == 'R' ? PromptAnswer::Retry
+                                     : PromptAnswer::Fail;
             break;
         }
     }
@@ -116,12 +113,9 @@ CriticalOutcome RaiseCriticalError(PcState& pc, int drive, uint8_t errorCode) {
     }
     if (!SameAddress(handler, layout::kDosCriticalHandler)) return CriticalOutcome::Fail;
     switch (AskAtPrompt(pc, drive, errorCode)) {
-    case PromptAnswer::Abort:
-        EndProgram(0);
-    case PromptAnswer::Retry:
-        return CriticalOutcome::Retry;
-    case PromptAnswer::Fail:
-        break;
+    case PromptAnswer::Abort: EndProgram(0);
+    case PromptAnswer::Retry: return CriticalOutcome::Retry;
+    case PromptAnswer::Fail: break;
     }
     return CriticalOutcome::Fail;
 }
@@ -136,12 +130,9 @@ DiskOutcome AccessDisk(PcState& pc, int drive, LiveFigures& figures) {
             return DiskOutcome::Ready;
         }
         switch (RaiseCriticalError(pc, drive, errorCode)) {
-        case CriticalOutcome::Retry:
-            continue;
-        case CriticalOutcome::Fail:
-            return DiskOutcome::Failed;
-        case CriticalOutcome::BackInProgram:
-            return DiskOutcome::BackInProgram;
+        case CriticalOutcome::Retry: continue;
+        case CriticalOutcome::Fail: return DiskOutcome::Failed;
+        case CriticalOutcome::BackInProgram: return DiskOutcome::BackInProgram;
         }
     }
 }
@@ -193,9 +184,7 @@ void SelectDisk(PcState& pc, RegisterSet& regs) {
 }
 
 // AH=19h -> AL = current drive, 0 = A.
-void GetCurrentDisk(PcState& pc, RegisterSet& regs) {
-    SetLow(regs.ax, pc.machine->currentDrive);
-}
+void GetCurrentDisk(PcState& pc, RegisterSet& regs) { SetLow(regs.ax, pc.machine->currentDrive); }
 
 // AH=1Ah: DS:DX = the disk transfer area.
 void SetTransferArea(PcState& pc, RegisterSet& regs) {
@@ -217,15 +206,9 @@ void GetVersion(PcState& pc, RegisterSet& regs) {
 // AX=3300h -> DL = Ctrl-Break checking; AX=3301h: DL = new state.
 void BreakChecking(PcState& pc, RegisterSet& regs) {
     switch (Low(regs.ax)) {
-    case 0x00:
-        SetLow(regs.dx, pc.breakChecking);
-        break;
-    case 0x01:
-        pc.breakChecking = Low(regs.dx) != 0 ? 1 : 0;
-        break;
-    default:
-        SetLow(regs.ax, 0xFF);
-        break;
+    case 0x00: SetLow(regs.dx, pc.breakChecking); break;
+    case 0x01: pc.breakChecking = Low(regs.dx) != 0 ? 1 : 0; break;
+    default: SetLow(regs.ax, 0xFF); break;
     }
 }
 
@@ -252,11 +235,8 @@ void GetDiskFreeSpace(PcState& pc, RegisterSet& regs) {
         regs.cx = figures.bytesPerSector;
         regs.dx = figures.totalClusters;
         break;
-    case DiskOutcome::Failed:
-        regs.ax = kNoDrive;
-        break;
-    case DiskOutcome::BackInProgram:
-        break;  // the trap returned with every register as it went in
+    case DiskOutcome::Failed: regs.ax = kNoDrive; break;
+    case DiskOutcome::BackInProgram: break;  // the trap returned with every register as it went in
     }
 }
 
@@ -272,7 +252,8 @@ void WriteToHandle(PcState& pc, RegisterSet& regs) {
     }
     std::string bytes;
     for (uint16_t at = 0; at < regs.cx; ++at) {
-        bytes.push_back(static_cast<char>(ReadMemoryByte(regs.ds, static_cast<uint16_t>(regs.dx + at))));
+        bytes.push_back(
+            static_cast<char>(ReadMemoryByte(regs.ds, static_cast<uint16_t>(regs.dx + at))));
     }
     if (handle == 1 && !pc.screen) {
         if (pc.setup->writeOutput) {
@@ -293,9 +274,7 @@ void DeviceInformation(PcState& pc, RegisterSet& regs) {
         SetCarry(regs);
         return;
     }
-    regs.dx = handle == 1 && !pc.screen ? kDiskFile
-            : handle <= 2               ? kConsoleDevice
-                                        : kOtherDevice;
+    regs.dx = handle == 1 && !pc.screen ? kDiskFile : handle <= 2 ? kConsoleDevice : kOtherDevice;
     regs.ax = regs.dx;
     ClearCarry(regs);
 }
@@ -313,7 +292,8 @@ void DriveIoctl(PcState& pc, RegisterSet& regs) {
     }
     if (pc.machine->stackerLoaded && described->stacked) {
         const FarAddress record = layout::kStackerRecord;
-        WriteMemoryByte(record.segment, static_cast<uint16_t>(record.offset + layout::kStackerMarker), 0);
+        WriteMemoryByte(record.segment,
+                        static_cast<uint16_t>(record.offset + layout::kStackerMarker), 0);
     }
     if (regs.ax == Service::kIoctlIsRemovable) {
         regs.ax = drive < 2 ? 0 : 1;  // A: and B: are removable
@@ -325,13 +305,9 @@ void DriveIoctl(PcState& pc, RegisterSet& regs) {
 
 void Ioctl(PcState& pc, RegisterSet& regs) {
     switch (regs.ax) {
-    case Service::kIoctlDeviceInformation:
-        DeviceInformation(pc, regs);
-        break;
+    case Service::kIoctlDeviceInformation: DeviceInformation(pc, regs); break;
     case Service::kIoctlIsRemovable:
-    case Service::kIoctlGetDriveMap:
-        DriveIoctl(pc, regs);
-        break;
+    case Service::kIoctlGetDriveMap: DriveIoctl(pc, regs); break;
     default:
         regs.ax = kErrorInvalidFunction;
         SetCarry(regs);
@@ -362,14 +338,12 @@ void FindFirst(PcState& pc, RegisterSet& regs) {
     const bool live = described->kind == DriveKind::Live && !described->liveFailed;
     LiveFigures figures{};
     switch (live ? DiskOutcome::Ready : AccessDisk(pc, drive, figures)) {
-    case DiskOutcome::Ready:
-        break;
+    case DiskOutcome::Ready: break;
     case DiskOutcome::Failed:
         regs.ax = kErrorFailOnCriticalError;
         SetCarry(regs);
         return;
-    case DiskOutcome::BackInProgram:
-        return;
+    case DiskOutcome::BackInProgram: return;
     }
     Label label;
     if ((regs.cx & kVolumeLabelAttribute) == 0 || !DriveLabel(pc, *described, label)) {

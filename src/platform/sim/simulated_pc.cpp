@@ -57,9 +57,9 @@ void NoteScreenWrite(PcState& pc, uint32_t linear, uint32_t byteCount) {
         return;
     }
     const uint32_t first = (std::max(linear, layout::kVideoLinear) - layout::kVideoLinear) / 2;
-    const uint32_t last =
-        (std::min(linear + byteCount, layout::kVideoLinear + screenBytes) - 1 -
-         layout::kVideoLinear) / 2;
+    const uint32_t last = (std::min(linear + byteCount, layout::kVideoLinear + screenBytes) - 1 -
+                           layout::kVideoLinear) /
+                          2;
     for (uint32_t cell = first; cell <= last; ++cell) {
         pc.setup->observer->CellsChanged(static_cast<int>(cell) / pc.columns,
                                          static_cast<int>(cell) % pc.columns, 1);
@@ -68,9 +68,7 @@ void NoteScreenWrite(PcState& pc, uint32_t linear, uint32_t byteCount) {
 
 // Flags as the FLAGS register holds them: bit 1 always set, bits 3, 5 and
 // 15 always clear.
-uint16_t LoadFlags(uint16_t flags) {
-    return static_cast<uint16_t>((flags & 0x7FD5) | 0x0002);
-}
+uint16_t LoadFlags(uint16_t flags) { return static_cast<uint16_t>((flags & 0x7FD5) | 0x0002); }
 
 // INC SP: every status flag but CF follows the result.
 void IncrementStackPointer(uint16_t& sp, uint16_t& flags) {
@@ -90,19 +88,14 @@ void IncrementStackPointer(uint16_t& sp, uint16_t& flags) {
 // the stack.
 void RunInterrupt(uint8_t number, RegisterSet& regs, uint16_t& sp) {
     switch (number) {
-    case Service::kVideoBios:
-        VideoBiosInterrupt(regs);
-        break;
-    case Service::kDos:
-        DosInterrupt(regs);
-        break;
+    case Service::kVideoBios: VideoBiosInterrupt(regs); break;
+    case Service::kDos: DosInterrupt(regs); break;
     case Service::kAbsoluteDiskRead:
     case Service::kAbsoluteDiskWrite:
         AbsoluteDiskInterrupt(number, regs);
         sp = static_cast<uint16_t>(sp - 2);
         break;
-    default:
-        break;  // the BIOS's bare IRET
+    default: break;  // the BIOS's bare IRET
     }
 }
 
@@ -161,9 +154,8 @@ void WriteMemoryByte(uint16_t segment, uint16_t offset, uint8_t value) {
 // A word at offset FFFFh takes its high byte from offset 0 of the segment,
 // as the 8086 does.
 uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset) {
-    return static_cast<uint16_t>(
-        ReadMemoryByte(segment, offset) |
-        (ReadMemoryByte(segment, static_cast<uint16_t>(offset + 1)) << 8));
+    return static_cast<uint16_t>(ReadMemoryByte(segment, offset) |
+                                 (ReadMemoryByte(segment, static_cast<uint16_t>(offset + 1)) << 8));
 }
 
 void WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value) {
@@ -283,8 +275,7 @@ void PcRunInterruptStub(const InterruptStub& stub, RegisterSet& regs) {
             break;
         case 0xCA:  // RETF n: back to the caller
             return;
-        default:
-            sim::Fault("the interrupt stub holds an instruction it cannot run");
+        default: sim::Fault("the interrupt stub holds an instruction it cannot run");
         }
     }
     sim::Fault("the interrupt stub runs past its end");
@@ -360,8 +351,9 @@ PcText PcEnvironmentValue(const char* name) {
     auto stored = pc.environmentValues.find(wanted);
     if (stored == pc.environmentValues.end()) {
         const auto& environment = pc.setup->environment;
-        const auto entry = std::find_if(environment.begin(), environment.end(),
-                                        [&](const std::string& e) { return e.starts_with(wanted); });
+        const auto entry =
+            std::find_if(environment.begin(), environment.end(),
+                         [&](const std::string& e) { return e.starts_with(wanted); });
         if (entry == environment.end()) return PcText{nullptr, 0};
         std::vector<uint8_t> value(entry->begin() + static_cast<ptrdiff_t>(wanted.size()),
                                    entry->end());

@@ -32,12 +32,12 @@ enum class OutputKind : uint8_t {
 };
 
 struct RunSetup {
-    std::string commandTail;                 // the arguments joined by single spaces
-    std::vector<std::string> environment;    // NAME=value strings
+    std::string commandTail;               // the arguments joined by single spaces
+    std::vector<std::string> environment;  // NAME=value strings
     OutputKind output = OutputKind::Redirected;
-    int columns = 80;                        // the screen (Screen only)
+    int columns = 80;  // the screen (Screen only)
     int rows = 25;
-    int cursorRow = 1;                       // from 1
+    int cursorRow = 1;  // from 1
     int cursorColumn = 1;
     ScreenObserver* observer = nullptr;
     std::function<void(const uint8_t*, size_t)> writeOutput;  // handle 1 when redirected

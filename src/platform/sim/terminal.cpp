@@ -60,9 +60,12 @@ void WriteAll(int fd, const char* bytes, size_t length) {
 class Terminal final : public ScreenObserver {
 public:
     Terminal(int columns, int rows, bool colour)
-        : columns_(columns), rows_(rows), colour_(colour),
+        : columns_(columns),
+          rows_(rows),
+          colour_(colour),
           cells_(static_cast<size_t>(columns * rows), Cell{' ', kDefaultAttribute}),
-          dirtyFirst_(static_cast<size_t>(rows), columns), dirtyLast_(static_cast<size_t>(rows), -1) {}
+          dirtyFirst_(static_cast<size_t>(rows), columns),
+          dirtyLast_(static_cast<size_t>(rows), -1) {}
 
     void CellsChanged(int row, int column, int count) override {
         const PcState& pc = ActivePc();
@@ -83,8 +86,8 @@ public:
         lines = std::min(lines, height);
         for (int row = top; row <= bottom; ++row) {
             for (int c = 0; c < columns_; ++c) {
-                cells_[Index(row, c)] = row + lines <= bottom ? cells_[Index(row + lines, c)]
-                                                             : Cell{' ', attribute};
+                cells_[Index(row, c)] =
+                    row + lines <= bottom ? cells_[Index(row + lines, c)] : Cell{' ', attribute};
             }
         }
         if (top != 0) {
@@ -154,7 +157,8 @@ private:
     bool IsBlankRow(int row) const {
         for (int c = 0; c < columns_; ++c) {
             const Cell& cell = cells_[Index(row, c)];
-            if ((cell.byte != ' ' && cell.byte != 0) || cell.attribute != kDefaultAttribute) return false;
+            if ((cell.byte != ' ' && cell.byte != 0) || cell.attribute != kDefaultAttribute)
+                return false;
         }
         return true;
     }
@@ -328,8 +332,8 @@ std::string SgrParameters(uint8_t attribute) {
     if (attribute == kDefaultAttribute) return "";
     const int foreground = attribute & 0x0F;
     const int background = (attribute >> 4) & 0x07;
-    std::string text = std::to_string((foreground < 8 ? 30 : 90) + kAnsiColour[foreground & 7]) + ";" +
-                       std::to_string(40 + kAnsiColour[background]);
+    std::string text = std::to_string((foreground < 8 ? 30 : 90) + kAnsiColour[foreground & 7]) +
+                       ";" + std::to_string(40 + kAnsiColour[background]);
     if (attribute & 0x80) text += ";5";
     return text;
 }
@@ -366,7 +370,8 @@ ScreenObserver* OpenTerminal(RunSetup& setup) {
     for (size_t k = 0; k < std::size(kSignals); ++k) {
         sigaction(kSignals[k], &action, &previousActions[k]);
         // A signal the run was told to ignore stays ignored.
-        if (previousActions[k].sa_handler == SIG_IGN) sigaction(kSignals[k], &previousActions[k], nullptr);
+        if (previousActions[k].sa_handler == SIG_IGN)
+            sigaction(kSignals[k], &previousActions[k], nullptr);
     }
     // Ctrl-Z would stop the run with the cursor hidden and the screen half
     // drawn, and the shell's lines would move it: a run is short (every wait
@@ -401,7 +406,8 @@ ScreenObserver* OpenTerminal(RunSetup& setup) {
 void CloseTerminal() {
     if (openTerminal == nullptr) return;
     openTerminal->Finish();
-    for (size_t k = 0; k < std::size(kSignals); ++k) sigaction(kSignals[k], &previousActions[k], nullptr);
+    for (size_t k = 0; k < std::size(kSignals); ++k)
+        sigaction(kSignals[k], &previousActions[k], nullptr);
     sigaction(SIGTSTP, &previousStop, nullptr);
     delete openTerminal;
     openTerminal = nullptr;

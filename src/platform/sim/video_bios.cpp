@@ -150,18 +150,13 @@ void TeletypeOutput(uint8_t byte) {
     case 8:
         if (column > 0) --column;
         break;
-    case 10:
-        ++row;
-        break;
-    case 13:
-        column = 0;
-        break;
-    default:
-        {
-            const uint32_t at = 2 * static_cast<uint32_t>(row * pc.columns + column);
-            WriteMemoryByte(static_cast<uint16_t>(Service::kColourTextSegment + (at >> 4)),
-                            static_cast<uint16_t>(at & 0x0F), byte);
-        }
+    case 10: ++row; break;
+    case 13: column = 0; break;
+    default: {
+        const uint32_t at = 2 * static_cast<uint32_t>(row * pc.columns + column);
+        WriteMemoryByte(static_cast<uint16_t>(Service::kColourTextSegment + (at >> 4)),
+                        static_cast<uint16_t>(at & 0x0F), byte);
+    }
         if (++column == pc.columns) {
             column = 0;
             ++row;
