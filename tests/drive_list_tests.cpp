@@ -112,11 +112,13 @@ TEST(DriveListTest, LongTokensStartLinesOfTheirOwn) {
         std::string token;
         std::string output;
     };
-    const std::string fits = "C" + std::string(61, 'X') + "-";    // 17 + 63 = 80 characters
-    const std::string room = "C" + std::string(45, 'X') + "-";    // leaves 16 for the tail
-    const std::string over = "C" + std::string(63, 'X') + "-";    // 82 with the head
-    const std::string huge = "C" + std::string(298, 'X') + "-";   // 300: never fits
-    const std::string range = "C" + std::string(49, 'X') + "-E";  // walks C-E
+    const std::string fits =
+        std::string("C") + std::string(61, 'X') + "-";  // 17 + 63 = 80 characters
+    const std::string room =
+        std::string("C") + std::string(45, 'X') + "-";  // leaves 16 for the tail
+    const std::string over = std::string("C") + std::string(63, 'X') + "-";    // 82 with the head
+    const std::string huge = std::string("C") + std::string(298, 'X') + "-";   // 300: never fits
+    const std::string range = std::string("C") + std::string(49, 'X') + "-E";  // walks C-E
     const Row rows[] = {
         {"token_fills_the_line", fits, Notice("* Invalid Format:" + fits + "\r\n Unrecoverable *")},
         {"tail_just_fits", room, Notice("* Invalid Format:" + room + " Unrecoverable *")},

@@ -174,13 +174,13 @@ std::string ReferencePlain(Decimal d, int limit) {
             std::string integer = d.digits.substr(0, static_cast<size_t>(d.k));
             integer.resize(static_cast<size_t>(d.k), '0');
             text += integer;
-            if (count > d.k) text += "." + d.digits.substr(static_cast<size_t>(d.k));
+            if (count > d.k) text.append(".").append(d.digits, static_cast<size_t>(d.k));
         } else {
-            text += "." + std::string(static_cast<size_t>(-d.k), '0') + d.digits;
+            text.append(".").append(static_cast<size_t>(-d.k), '0').append(d.digits);
         }
     } else {
         text += d.digits.substr(0, 1);
-        if (count > 1) text += "." + d.digits.substr(1);
+        if (count > 1) text.append(".").append(d.digits, 1);
         int exponent = d.k - 1;
         char tail[16];
         std::snprintf(tail, sizeof tail, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
@@ -282,7 +282,7 @@ TEST(FieldFormatProperty, DoublesOfModerateSize) {
 TEST(FieldFormatProperty, SinglesOfEveryExponent) {
     std::mt19937 random(45);
     CheckMany(300000 / kScale, true, [&] {
-        uint32_t bits = random();
+        uint32_t bits = static_cast<uint32_t>(random());
         if (((bits >> 23) & 0xFF) == 0xFF) bits ^= 0x40000000;  // no infinity or NaN
         return static_cast<double>(std::bit_cast<float>(bits));
     });

@@ -171,7 +171,7 @@ TEST(SimulatedDos, DriveServicesAnswerFromTheMachine) {
         gSeen.push_back(Call(Service::kDos, DosRequest(0x7700)));  // no such function
     });
     EXPECT_EQ(gSeen[0].ax, Service::kVersion331);
-    for (int i : {1, 2}) {
+    for (size_t i : {1u, 2u}) {
         EXPECT_EQ(gSeen[i].ax, 4);
         EXPECT_EQ(gSeen[i].bx, 40000);
         EXPECT_EQ(gSeen[i].cx, 512);
@@ -353,7 +353,8 @@ TEST(CompressionDriver, ProbeAnswerAndMarkerChangeForStackedDrives) {
             gSeen.push_back(Call(Service::kAbsoluteDiskRead, probe));
             const uint16_t offset = static_cast<uint16_t>(buffer[4] | buffer[5] << 8);
             const uint16_t segment = static_cast<uint16_t>(buffer[6] | buffer[7] << 8);
-            for (uint8_t drive : {3, 4, 9}) {  // C:, D: (stacked), I: (no drive)
+            for (uint8_t drive :
+                 {uint8_t{3}, uint8_t{4}, uint8_t{9}}) {  // C:, D: (stacked), I: (no drive)
                 PcPokeByte(segment, static_cast<uint16_t>(offset + 0x3E), 0xFF);
                 RegisterSet ioctl = DosRequest(Service::kIoctlIsRemovable);
                 ioctl.bx = drive;

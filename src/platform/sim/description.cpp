@@ -102,7 +102,7 @@ void ReadLabelName(const toml::node& node, const std::string& key, Label& label)
     for (size_t at = 0; at < text.size();) {
         const auto lead = static_cast<uint8_t>(text[at]);
         const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
-        uint32_t codePoint = extra == 0 ? lead : lead & (0x3F >> extra);
+        uint32_t codePoint = extra == 0 ? lead : static_cast<uint32_t>(lead & (0x3F >> extra));
         for (int i = 1; i <= extra; ++i) {
             codePoint =
                 (codePoint << 6) | (static_cast<uint8_t>(text[at + static_cast<size_t>(i)]) & 0x3F);

@@ -182,7 +182,7 @@ uint32_t NextCodePoint(std::string_view text, size_t& i) {
         ++i;
         return 0xFFFD;
     }
-    uint32_t cp = length == 1 ? lead : lead & (0x7F >> length);
+    uint32_t cp = length == 1 ? lead : static_cast<uint32_t>(lead & (0x7F >> length));
     for (int k = 1; k < length; ++k) {
         unsigned char next = byte(i + static_cast<size_t>(k));
         if ((next >> 6) != 2) {
