@@ -5,11 +5,12 @@
 set -euo pipefail
 
 build="${KOBAL_BUILD_DIR:?}"
+# 77: skipped (CTest's SKIP_RETURN_CODE for the suites), with the reason.
 if grep -q '^KOBAL_DOS:BOOL=OFF$' "$build/CMakeCache.txt" 2>/dev/null; then
-  echo "this build leaves KOBAL.COM out (KOBAL_DOS=OFF): nothing to run"
-  exit 0
+  echo "SKIP: this build leaves KOBAL.COM out (KOBAL_DOS=OFF)"
+  exit 77
 fi
-command -v dosbox >/dev/null || { echo "dosbox is not installed" >&2; exit 1; }
+command -v dosbox >/dev/null || { echo "SKIP: dosbox is not installed (apt-get install dosbox)"; exit 77; }
 
 dos_programs="$build/dos"
 run_dosbox="$KOBAL_SOURCE_DIR/tests/dos/run_dosbox.sh"

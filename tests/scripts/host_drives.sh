@@ -9,6 +9,7 @@ KOBAL_BINARY=${KOBAL_BINARY:?}
 export TZ=UTC LC_ALL=C
 unset KOBAL KOBAL_MACHINE KOBAL_TEST_HANG_PATH
 failures=0
+skipped=""
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # "sectors-per-cluster total-clusters free-clusters" for a file system of
@@ -72,7 +73,7 @@ in_namespace() {
     mkfs.ext4 -q -F -b 1024 -m 5 -L "data disk 1" a.img
     truncate -s 4G big.img
     mkfs.ext4 -q -F -N 1024 -O ^has_journal -L "$(printf 'ab\001\303\251\342\202\254z')" big.img
-    mount -o loop a.img a || { echo "SKIP: no loop devices"; return 0; }
+    mount -o loop a.img a || { echo "SKIP: no loop devices for the real file systems"; return 77; }
     mkdir a/sub
     mount --bind a/sub a-bind                               # bind mount: no drive
     mount -t tmpfs tmpfs tmp                                 # memory-backed: no drive
@@ -145,7 +146,9 @@ export XDG_CONFIG_HOME="$work/config"
 
 if [ "${1:-}" = namespace ]; then
     in_namespace "$2" "$3"
-    exit $((failures > 0))
+    status=$?
+    ((failures > 0)) && exit 1
+    exit "$status"
 fi
 
 # The host as it is: C: is the root file system.
@@ -180,8 +183,14 @@ if [ "$(id -u)" = 0 ] && [ -c /dev/fuse ] && command -v mkfs.ext4 >/dev/null &&
     unshare -m --propagation private true 2>/dev/null; then
     echo "unanswering file system: a FUSE mount nobody serves, in a private mount namespace"
     mkdir -p "$work/ns"
-    unshare -m --propagation private bash "$0" namespace "$work/ns" fuse || failures=$((failures + 1))
+    unshare -m --propagation private bash "$0" namespace "$work/ns" fuse
+    case $? in
+    0) ;;
+    77) skipped="real file systems (no loop devices)" ;;
+    *) failures=$((failures + 1)) ;;
+    esac
 else
+    skipped="real file systems (needs root, unshare, mkfs.ext4 and /dev/fuse)"
     echo "unanswering file system: the test seam KOBAL_TEST_HANG_PATH (no root, unshare, mkfs.ext4 or /dev/fuse)"
     cat >"$work/hang.toml" <<EOF
 [drives.C]
@@ -197,5 +206,9 @@ EOF
     grep -aq "^C:2" "$work/hang.txt" || fail "hang: C: did not answer"
 fi
 
-[ "$failures" = 0 ] && echo "PASS: host_drives"
-exit $((failures > 0))
+((failures > 0)) && exit 1
+if [ -n "$skipped" ]; then
+    echo "SKIP: $skipped; the rest passed"
+    exit 77
+fi
+echo "PASS: host_drives"

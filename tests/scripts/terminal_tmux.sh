@@ -81,8 +81,9 @@ EOF
 fi
 
 if ! command -v tmux >/dev/null || ! command -v python3 >/dev/null; then
-    echo "SKIP: tmux or python3 not installed (the closed-pipe checks ran)"
-    exit $((failures > 0))
+    ((failures > 0)) && exit 1
+    echo "SKIP: tmux or python3 not installed (only the closed-pipe checks ran)"
+    exit 77
 fi
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset KOBAL KOBAL_MACHINE
