@@ -1,11 +1,13 @@
 // The native program: KOBAL on the simulated PC. The machine is the one
 // described by $KOBAL_MACHINE, else ~/.config/kobal/machine.toml when it
 // exists, else the host's own; the screen is the described one, else the
-// terminal, else the output is redirected to standard output.
+// terminal, else the output is redirected to standard output. A lone
+// --help or --version is answered before any of that.
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,9 +76,61 @@ int ReadAnswer() {
     }
 }
 
+constexpr char kUsage[] =
+    "Usage: kobal [/K] [DRIVES]\n"
+    "  or:  kobal /?\n"
+    "Report the free space of the drives, one coloured row per drive, as the DOS\n"
+    "program KOBAL.COM does, on a simulated PC whose drives are this machine's\n"
+    "file systems or those of a DOS machine described in a file.\n"
+    "\n"
+    "  DRIVES     letters (c), runs of letters (cdf) or ranges (c-f, f-c, d-, -d);\n"
+    "             without them every drive from A: to the last\n"
+    "  /K         sizes in kilobytes instead of bytes\n"
+    "  /?         the program's own help screen\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "The arguments are joined by single spaces into one DOS command line; letters\n"
+    "may be in either case and colons are ignored.\n"
+    "\n"
+    "Environment:\n"
+    "  KOBAL          the command used when there are no arguments (KOBAL=/k)\n"
+    "  KOBAL_MACHINE  a TOML file that describes the DOS machine to run on\n"
+    "  NO_COLOR       set and not empty: no colours on the terminal\n"
+    "\n"
+    "Without KOBAL_MACHINE the machine is described by\n"
+    "$XDG_CONFIG_HOME/kobal/machine.toml (default ~/.config/kobal/machine.toml)\n"
+    "when that file exists, else the drives are this machine's mounted file\n"
+    "systems.\n"
+    "\n"
+    "The manual: man kobal.\n";
+
+constexpr char kVersion[] =
+    "kobal " KOBAL_VERSION
+    "\n"
+    "Copyright (C) 2026 the KOBAL authors; MIT licence, without any warranty.\n";
+
+// A host's conventions come before DOS: exactly one argument "--help" or
+// "--version" is answered here; any other command line, these words in a
+// longer one included, is the DOS command tail. Returns the exit code, or
+// -1 when the command line is for DOS.
+int AnswerHostOption(int argc, char** argv) {
+    if (argc != 2) return -1;
+    const std::string argument = argv[1];
+    const char* text = argument == "--help" ? kUsage : argument == "--version" ? kVersion : nullptr;
+    if (text == nullptr) return -1;
+    if (fputs(text, stdout) < 0 || fflush(stdout) != 0) {
+        fprintf(stderr, "kobal: cannot write to standard output: %s\n", strerror(errno));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const int answered = AnswerHostOption(argc, argv);
+    if (answered >= 0) return answered;
     signal(SIGPIPE, SIG_IGN);
 
     sim::RunSetup setup;
