@@ -1,5 +1,9 @@
 # What is installed, and the packages made of it: a Debian package of the
-# installed files (cpack -G DEB in the build folder).
+# installed files (cpack -G DEB in the build folder) and, with KOBAL.COM,
+# the FreeDOS package KOBAL.ZIP (built with everything else).
+
+# The day of this version, in the packages' metadata.
+set(KOBAL_RELEASE_DATE 2026-12-23)
 
 include(GNUInstallDirs)
 install(TARGETS kobal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -28,6 +32,28 @@ install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 if(KOBAL_DOS)
   # For a DOS machine or emulator; the native program does not use it.
   install(FILES ${KOBAL_DOS_DIR}/KOBAL.COM DESTINATION ${CMAKE_INSTALL_DATADIR}/kobal)
+endif()
+
+# KOBAL.ZIP: APPINFO\KOBAL.LSM, BIN\KOBAL.COM and the user's guide and
+# licence as DOS text files in DOC\KOBAL.
+if(KOBAL_DOS)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_Interpreter_FOUND)
+    set(KOBAL_LSM ${CMAKE_BINARY_DIR}/freedos/KOBAL.LSM)
+    configure_file(packaging/freedos/kobal.lsm.in ${KOBAL_LSM} @ONLY)
+    set(KOBAL_ZIP_SCRIPT ${CMAKE_SOURCE_DIR}/packaging/freedos/make_zip.py)
+    set(KOBAL_ZIP_TEXTS ${CMAKE_SOURCE_DIR}/docs/dos-guide.txt ${CMAKE_SOURCE_DIR}/LICENSE ${KOBAL_LSM})
+    # KOBAL.COM is remade with the program's ELF file, on which DEPENDS
+    # dos_KOBAL puts the archive.
+    add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/KOBAL.ZIP
+      COMMAND Python3::Interpreter ${KOBAL_ZIP_SCRIPT} ${CMAKE_BINARY_DIR}/KOBAL.ZIP
+              ${KOBAL_RELEASE_DATE} ${KOBAL_DOS_DIR}/KOBAL.COM ${KOBAL_ZIP_TEXTS}
+      DEPENDS dos_KOBAL ${KOBAL_ZIP_SCRIPT} ${KOBAL_ZIP_TEXTS}
+      VERBATIM)
+    add_custom_target(freedos_package ALL DEPENDS ${CMAKE_BINARY_DIR}/KOBAL.ZIP)
+  else()
+    message(STATUS "KOBAL.ZIP is left out: it is made with python3")
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME kobal)
