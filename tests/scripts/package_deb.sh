@@ -57,13 +57,16 @@ for path in "${want[@]}"; do
 done
 awk '$2 != "root/root"' "$work/contents" | grep . && fail "files not owned by root"
 
-# Install into a fresh root with its own dpkg database (as root), else unpack.
+# Install into a fresh root with its own dpkg database (as root), else
+# unpack. The fresh database knows no other package, so the dependencies of
+# a dynamic build (the sanitizer libraries) are taken as met: the programs
+# run on the host's libraries.
 root="$work/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status"
 installed=0
 if [ "$(id -u)" = 0 ]; then
-    dpkg --root="$root" --log=/dev/null -i "$deb" >"$work/dpkg.log" 2>&1 &&
+    dpkg --root="$root" --log=/dev/null --force-depends -i "$deb" >"$work/dpkg.log" 2>&1 &&
         installed=1 || fail "dpkg -i: $(cat "$work/dpkg.log")"
 else
     dpkg-deb -x "$deb" "$root"
