@@ -4,7 +4,7 @@
 set -euo pipefail
 want=(cmake g++ make libtomlplusplus-dev)
 if [ "${1:-build}" = test ]; then
-  want+=(libgtest-dev libgmock-dev dosbox tmux clang libclang-rt-14-dev python3 util-linux procps strace e2fsprogs clang-format dpkg-dev lintian)
+  want+=(libgtest-dev libgmock-dev dosbox tmux clang libclang-rt-14-dev python3 util-linux procps strace e2fsprogs clang-format dpkg-dev lintian man-db)
 fi
 missing=()
 for package in "${want[@]}"; do

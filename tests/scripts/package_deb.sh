@@ -6,7 +6,7 @@ set -u
 build=${KOBAL_BUILD_DIR:?}
 KOBAL_BINARY=${KOBAL_BINARY:?}
 KOBAL_SOURCE_DIR=${KOBAL_SOURCE_DIR:?}
-for tool in cpack dpkg dpkg-deb dpkg-parsechangelog lintian; do
+for tool in cpack dpkg dpkg-deb dpkg-parsechangelog lintian man; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh test)"; exit 77; }
 done
 work=$(mktemp -d)
@@ -83,6 +83,11 @@ for example in dos622 dos622-stacker; do
 done
 gzip -t "$root/usr/share/man/man1/kobal.1.gz" || fail "man page: not gzip"
 zcat "$root/usr/share/man/man1/kobal.1.gz" | cmp -s - "$KOBAL_SOURCE_DIR/docs/kobal.1" || fail "man page: not docs/kobal.1"
+# man finds the installed page by its name and formats it without a warning.
+MANPAGER=cat MANWIDTH=80 man --warnings -M "$root/usr/share/man" kobal >"$work/man" 2>"$work/man.err" ||
+    fail "man kobal: exit code $?"
+[ -s "$work/man.err" ] && fail "man kobal: $(head -3 "$work/man.err")"
+grep -q -- '--version' "$work/man" || fail "man kobal: no --version in the page"
 changelog_version=$(zcat "$root/usr/share/doc/kobal/changelog.gz" | dpkg-parsechangelog -l - -S Version)
 [ "$changelog_version" = "$version" ] || fail "changelog is for $changelog_version, not $version"
 cmp -s "$root/usr/share/doc/kobal/copyright" "$KOBAL_SOURCE_DIR/LICENSE" || fail "copyright is not LICENSE"
