@@ -3,16 +3,10 @@
 #pragma once
 
 #include <stddef.h>
-#include <stdint.h>
 
 #include <string_view>
 
-struct DriveListLetters {
-    char letters[26];
-    uint8_t length;
-    std::string_view View() const { return {letters, length}; }
-};
-extern DriveListLetters DriveList;
+#include "app/run_values.h"
 
 // Fills DriveList from the command text (upper case, no ":" and no "/K")
 // and prints the format notices. An empty text gives the letters A up to

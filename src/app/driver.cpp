@@ -103,21 +103,6 @@ bool ApplyOptions() {
     return false;
 }
 
-void PrintStackerNotice(uint16_t version) {
-    SetColour(15, 4);
-    WriteText(" Stacker");
-    float shown = static_cast<float>(version) / 100.0f;
-    WriteText(PlainNumberText(FieldItem::Of(shown)).View());
-    WriteText("is running.");
-    SetColour(15, 0);
-    WriteText("  Stacked Drives are listed with a");
-    SetColour(1, 15);
-    WriteText(" Light ");
-    SetColour(15, 0);
-    WriteText("Background. ");
-    EndLine();
-}
-
 void ShowHelpScreen() {
     WriteText(BannerLine);
     EndLine();

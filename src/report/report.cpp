@@ -1,7 +1,6 @@
 #include "report/report.h"
 
-#include "app/drive_list.h"
-#include "app/driver.h"
+#include "app/run_values.h"
 #include "console/console.h"
 #include "console/field_format.h"
 #include "dos/drive_queries.h"
@@ -71,6 +70,21 @@ float AddToSum(float sum, double value) {
 
 void ResetReport() {
     for (GroupSums& sums : GroupTotals) sums = {};
+}
+
+void PrintStackerNotice(uint16_t version) {
+    SetColour(15, 4);
+    WriteText(" Stacker");
+    float shown = static_cast<float>(version) / 100.0f;
+    WriteText(PlainNumberText(FieldItem::Of(shown)).View());
+    WriteText("is running.");
+    SetColour(15, 0);
+    WriteText("  Stacked Drives are listed with a");
+    SetColour(1, 15);
+    WriteText(" Light ");
+    SetColour(15, 0);
+    WriteText("Background. ");
+    EndLine();
 }
 
 void PrintReportHeader() {

@@ -13,6 +13,8 @@ struct GroupSums {
 // Indexed by DriveGroup; entry 0 is unused.
 extern GroupSums GroupTotals[3];
 
+// " Stacker 4 is running.  Stacked Drives are listed with a Light Background. "
+void PrintStackerNotice(uint16_t version);
 void PrintReportHeader();
 void ReportDrives();
 

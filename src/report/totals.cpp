@@ -1,7 +1,6 @@
 #include "report/totals.h"
 
-#include "app/drive_list.h"
-#include "app/driver.h"
+#include "app/run_values.h"
 #include "console/console.h"
 #include "console/field_format.h"
 #include "dos/stacker.h"
