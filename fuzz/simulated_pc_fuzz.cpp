@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "dos/dos_services.h"
+#include "dos/gateway.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/simulated_pc.h"
 

@@ -1,6 +1,7 @@
 #include "console/console.h"
 
 #include "dos/dos_services.h"
+#include "dos/gateway.h"
 
 ConsoleState Console;
 

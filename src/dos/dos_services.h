@@ -1,6 +1,6 @@
 // Every DOS and BIOS service the program uses, with its registers. The rest
-// of the program reaches the PC only through these names, the gateway and
-// CallInterruptDirect.
+// of the program reaches the PC only through these names and the calls of
+// dos/gateway.h.
 #pragma once
 
 #include "pc/pc.h"
@@ -76,10 +76,3 @@ constexpr uint16_t kMonoTextSegment = 0xB000;
 // PcEnvironmentValue (tail at offset 81h, ended by byte 13).
 
 }  // namespace Service
-
-// A request record with every field zero and DS = ES = the program's data
-// segment.
-RegisterSet DosRequest(uint16_t ax);
-
-// Issues INT `number` directly, without the critical-error trap.
-void CallInterruptDirect(uint8_t number, RegisterSet& regs);

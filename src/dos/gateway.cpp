@@ -82,6 +82,18 @@ InterruptStub BuildInterruptStub(uint8_t number) {
     return InterruptStub{{kIntOpcode, number, kRetfImmediate, 0x06, 0x00, 0x00}, 6};
 }
 
+RegisterSet DosRequest(uint16_t ax) {
+    RegisterSet regs{};
+    regs.ax = ax;
+    regs.ds = PcDataSegment();
+    regs.es = regs.ds;
+    return regs;
+}
+
+void CallInterruptDirect(uint8_t number, RegisterSet& regs) {
+    PcRunInterruptStub(BuildInterruptStub(number), regs);
+}
+
 void InvokeInterrupt(uint16_t number, const RegisterSet& in, RegisterSet& out) {
     RunGatewayCall(number, in, out, Form::Short);
 }

@@ -1,6 +1,7 @@
 // The DOS call gateway: every drive request goes through it, with a
 // critical-error trap on INT 24h for the length of the call, so a drive that
-// is not ready comes back as an error result instead of DOS's prompt.
+// is not ready comes back as an error result instead of DOS's prompt. The
+// other services are issued directly, with CallInterruptDirect.
 #pragma once
 
 #include "pc/pc.h"
@@ -23,3 +24,10 @@ void InvokeInterrupt(uint16_t number, const RegisterSet& in, RegisterSet& out);
 // The same with DS and ES: a field of FFFFh leaves the register at the
 // program's data segment, any other value is loaded unchanged.
 void InvokeInterruptExtended(uint16_t number, const RegisterSet& in, RegisterSet& out);
+
+// A request record with every field zero and DS = ES = the program's data
+// segment.
+RegisterSet DosRequest(uint16_t ax);
+
+// Issues INT `number` directly, without the critical-error trap.
+void CallInterruptDirect(uint8_t number, RegisterSet& regs);

@@ -1,6 +1,7 @@
 #include "dos/stacker.h"
 
 #include "dos/dos_services.h"
+#include "dos/gateway.h"
 
 FarAddress StackerRecord;
 

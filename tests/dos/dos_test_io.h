@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dos/dos_services.h"
+#include "dos/gateway.h"
 
 namespace dostest {
 
