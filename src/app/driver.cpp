@@ -4,6 +4,7 @@
 #include "console/console.h"
 #include "console/field_format.h"
 #include "dos/drive_queries.h"
+#include "dos/gateway.h"
 #include "dos/stacker.h"
 #include "report/report.h"
 #include "report/totals.h"
@@ -64,21 +65,23 @@ void Cut(size_t at, size_t count) {
     CommandText.length -= count;
 }
 
+}  // namespace
+
+const std::string_view RuleLine{kRule, 79};
+const std::string_view BannerLine{kBanner, 77};
+
 void ResetProgramState() {
+    Console = ConsoleState{};
+    ResetGateway();
     CommandText = {};
     SizeMode = SizeModeKind::Bytes;
     DriveCount = 0;
     DriveList = {};
     ResetDriveQueries();
     ResetStackerDetection();
-    ResetFieldFormatter();
+    ResetFieldFormatter();  // a run that ended inside a field line leaves its template behind
     ResetReport();
 }
-
-}  // namespace
-
-const std::string_view RuleLine{kRule, 79};
-const std::string_view BannerLine{kBanner, 77};
 
 void ReadCommandText() {
     PcText tail = PcCommandTail();

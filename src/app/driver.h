@@ -10,5 +10,10 @@ void ReadCommandText();
 bool ApplyOptions();
 [[noreturn]] void ShowHelpScreen();
 
+// Puts the state of every part back to what a fresh load of the program
+// leaves. ProgramMain starts with it, which is all a load on DOS needs; the
+// simulated PC calls it before every run, whatever the run's body is.
+void ResetProgramState();
+
 // The whole run. Never returns: it ends through EndRun.
 [[noreturn]] void ProgramMain();

@@ -11,7 +11,6 @@ RegisterSet QueryIn, QueryOut, QueryInExtended, QueryOutExtended;
 
 namespace {
 
-constexpr uint16_t kCarryFlag = 0x0001;
 constexpr uint16_t kInvalidDrive = 0xFFFF;
 constexpr uint16_t kVolumeLabelSearch = 0x28;  // volume label (08h) and archive (20h)
 

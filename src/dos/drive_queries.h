@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "pc/dos_records.h"
 #include "pc/pc.h"
 
 // Figures of the last drive that answered a free-space query.
@@ -25,17 +26,6 @@ struct VolumeTagText {
 };
 extern VolumeTagText VolumeTag;
 constexpr std::string_view kNoLabelText = "   * No Label *";
-
-// The area a find-first fills.
-struct FindRecord {
-    uint8_t reserved[21];
-    uint8_t attribute;
-    uint8_t time[2];
-    uint8_t date[2];
-    uint8_t size[4];
-    uint8_t name[13];
-};
-static_assert(sizeof(FindRecord) == 43, "DOS find-first area");
 
 // A drive letter and ":".
 struct DriveName {

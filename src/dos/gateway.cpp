@@ -9,7 +9,6 @@ namespace {
 
 // The flags that may be loaded: CF, PF, AF, ZF, SF, TF, IF, DF and OF.
 constexpr uint16_t kLoadableFlags = 0x0FD5;
-constexpr uint16_t kCarryFlag = 0x0001;
 constexpr uint16_t kKeepDataSegment = 0xFFFF;
 
 constexpr uint8_t kIntOpcode = 0xCD;
@@ -100,4 +99,9 @@ void InvokeInterrupt(uint16_t number, const RegisterSet& in, RegisterSet& out) {
 
 void InvokeInterruptExtended(uint16_t number, const RegisterSet& in, RegisterSet& out) {
     RunGatewayCall(number, in, out, Form::Extended);
+}
+
+void ResetGateway() {
+    TrappedErrorCode = 0;
+    SavedCriticalVector = FarAddress{};
 }

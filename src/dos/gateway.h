@@ -6,9 +6,6 @@
 
 #include "pc/pc.h"
 
-// 0 while no critical error has occurred during the current call; otherwise
-// 13h plus the DOS critical-error code. Written by the trap.
-extern volatile uint16_t TrappedErrorCode;
 // The INT 24h vector in force when the current call installed the trap.
 extern FarAddress SavedCriticalVector;
 
@@ -31,3 +28,6 @@ RegisterSet DosRequest(uint16_t ax);
 
 // Issues INT `number` directly, without the critical-error trap.
 void CallInterruptDirect(uint8_t number, RegisterSet& regs);
+
+// Clears the trapped error code and the saved vector.
+void ResetGateway();

@@ -2,15 +2,13 @@
 
 #include "dos/dos_services.h"
 #include "dos/gateway.h"
+#include "pc/dos_records.h"
 
 FarAddress StackerRecord;
 
 namespace {
 
 constexpr size_t kProbeBufferSize = 1024;
-constexpr uint16_t kRecordSignature = 0xA55A;
-constexpr uint16_t kRecordVersion = 2;
-constexpr uint16_t kRecordMarker = 0x3E;
 constexpr uint8_t kMarkerUnchanged = 0xFF;
 
 uint16_t WordAt(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] | (bytes[1] << 8)); }
@@ -36,9 +34,10 @@ uint16_t StackerVersion() {
 
     if (WordAt(buffer) != Service::kStackerProbe || WordAt(buffer + 2) != 1) return 0;
     const FarAddress record{WordAt(buffer + 6), WordAt(buffer + 4)};
-    if (PcPeekWord(record.segment, record.offset) != kRecordSignature) return 0;
+    if (PcPeekWord(record.segment, record.offset) != StackerRecordLayout::kSignature) return 0;
     StackerRecord = record;
-    return PcPeekWord(record.segment, static_cast<uint16_t>(record.offset + kRecordVersion));
+    return PcPeekWord(record.segment,
+                      static_cast<uint16_t>(record.offset + StackerRecordLayout::kVersionOffset));
 }
 
 // The driver changes the marker byte of its record while it serves an IOCTL
@@ -51,7 +50,8 @@ int IsStackedDrive(uint16_t drive) {
     CallInterruptDirect(Service::kDos, version);
     RegisterSet ioctl = DosRequest(StackedDriveRequest(version.ax));
     ioctl.bx = static_cast<uint16_t>(drive + 1);
-    const uint16_t marker = static_cast<uint16_t>(StackerRecord.offset + kRecordMarker);
+    const uint16_t marker =
+        static_cast<uint16_t>(StackerRecord.offset + StackerRecordLayout::kMarkerOffset);
     PcPokeByte(StackerRecord.segment, marker, kMarkerUnchanged);
     CallInterruptDirect(Service::kDos, ioctl);
     return PcPeekByte(StackerRecord.segment, marker) != kMarkerUnchanged ? 1 : 0;

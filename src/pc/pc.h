@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "pc/register_layout.h"
+
 // The register record of a software interrupt. Callers read the fields as
 // two's-complement values (FFFFh reads as -1). The order of the fields is
 // relied on by the real-mode interrupt code.
@@ -23,7 +25,17 @@ struct RegisterSet {
     uint16_t ds;
     uint16_t es;
 };
-static_assert(sizeof(RegisterSet) == 20, "ten 16-bit words");
+static_assert(sizeof(RegisterSet) == REGISTER_SET_SIZE, "ten 16-bit words");
+static_assert(
+    offsetof(RegisterSet, ax) == REGISTER_SET_AX && offsetof(RegisterSet, bx) == REGISTER_SET_BX &&
+    offsetof(RegisterSet, cx) == REGISTER_SET_CX && offsetof(RegisterSet, dx) == REGISTER_SET_DX &&
+    offsetof(RegisterSet, bp) == REGISTER_SET_BP && offsetof(RegisterSet, si) == REGISTER_SET_SI &&
+    offsetof(RegisterSet, di) == REGISTER_SET_DI &&
+    offsetof(RegisterSet, flags) == REGISTER_SET_FLAGS &&
+    offsetof(RegisterSet, ds) == REGISTER_SET_DS && offsetof(RegisterSet, es) == REGISTER_SET_ES);
+
+// FLAGS bit 0: DOS sets the carry flag when a request fails.
+constexpr uint16_t kCarryFlag = 0x0001;
 
 // A few bytes of 8086 code that issue INT n and far-return: what makes the
 // interrupt number a run-time value. Built by BuildInterruptStub.
@@ -31,6 +43,7 @@ struct InterruptStub {
     uint8_t bytes[10];
     uint8_t length;
 };
+static_assert(offsetof(InterruptStub, length) == INTERRUPT_STUB_LENGTH);
 
 struct FarAddress {
     uint16_t segment;
@@ -66,6 +79,10 @@ uint16_t PcNearOffset(const void* object, size_t size);
 // TrappedErrorCode and returns to the interrupted program), as a far address
 // for the INT 24h vector.
 FarAddress PcCriticalErrorTrap();
+// 0 while no critical error has occurred during the current gateway call;
+// otherwise 13h plus the DOS critical-error code. Written by the trap of
+// either platform, cleared and read by the gateway.
+extern volatile uint16_t TrappedErrorCode;
 
 // The command tail as DOS hands it over, up to (not including) its closing
 // carriage return or zero byte.

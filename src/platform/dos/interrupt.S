@@ -3,19 +3,7 @@
 // first arguments in EAX and EDX, EBX/ESI/EDI/EBP kept, retl.
     .code16
 
-// struct RegisterSet: ax bx cx dx bp si di flags ds es, 16-bit words.
-    .set REG_AX, 0
-    .set REG_BX, 2
-    .set REG_CX, 4
-    .set REG_DX, 6
-    .set REG_BP, 8
-    .set REG_SI, 10
-    .set REG_DI, 12
-    .set REG_FLAGS, 14
-    .set REG_DS, 16
-    .set REG_ES, 18
-// struct InterruptStub: uint8_t bytes[10], uint8_t length.
-    .set STUB_LENGTH, 10
+#include "pc/register_layout.h"
 
 // extern "C" void DosRunStub(const InterruptStub* stub, RegisterSet* regs)
 //
@@ -38,7 +26,7 @@ DosRunStub:
     movl %edx, %ebx             // regs
     pushw %bx                   // the record, for the continuation
     cld
-    movzbw STUB_LENGTH(%si), %cx
+    movzbw INTERRUPT_STUB_LENGTH(%si), %cx
     subw %cx, %sp
     movw %sp, %di
     movw %sp, %dx
@@ -48,16 +36,16 @@ DosRunStub:
     pushw %cs
     pushw %dx
 
-    pushw REG_FLAGS(%bx)
-    pushw REG_BP(%bx)
-    pushw REG_ES(%bx)
-    pushw REG_DS(%bx)
-    pushw REG_SI(%bx)
-    movw REG_AX(%bx), %ax
-    movw REG_CX(%bx), %cx
-    movw REG_DX(%bx), %dx
-    movw REG_DI(%bx), %di
-    movw REG_BX(%bx), %bx
+    pushw REGISTER_SET_FLAGS(%bx)
+    pushw REGISTER_SET_BP(%bx)
+    pushw REGISTER_SET_ES(%bx)
+    pushw REGISTER_SET_DS(%bx)
+    pushw REGISTER_SET_SI(%bx)
+    movw REGISTER_SET_AX(%bx), %ax
+    movw REGISTER_SET_CX(%bx), %cx
+    movw REGISTER_SET_DX(%bx), %dx
+    movw REGISTER_SET_DI(%bx), %di
+    movw REGISTER_SET_BX(%bx), %bx
     popw %si
     popw %ds
     popw %es
@@ -82,16 +70,16 @@ continuation:
     movw %ax, %ds
     movw %sp, %bp
     movw 20(%bp), %bx           // the record
-    popw REG_AX(%bx)
-    popw REG_BX(%bx)
-    popw REG_CX(%bx)
-    popw REG_DX(%bx)
-    popw REG_SI(%bx)
-    popw REG_DI(%bx)
-    popw REG_BP(%bx)
-    popw REG_DS(%bx)
-    popw REG_ES(%bx)
-    popw REG_FLAGS(%bx)
+    popw REGISTER_SET_AX(%bx)
+    popw REGISTER_SET_BX(%bx)
+    popw REGISTER_SET_CX(%bx)
+    popw REGISTER_SET_DX(%bx)
+    popw REGISTER_SET_SI(%bx)
+    popw REGISTER_SET_DI(%bx)
+    popw REGISTER_SET_BP(%bx)
+    popw REGISTER_SET_DS(%bx)
+    popw REGISTER_SET_ES(%bx)
+    popw REGISTER_SET_FLAGS(%bx)
     addw $2, %sp
     popfl                       // the caller's direction and interrupt flags
     popw %es

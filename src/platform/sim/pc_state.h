@@ -34,7 +34,6 @@ constexpr FarAddress kDiskEntry{0x0070, 0x0764};
 // The compression driver, loaded below the program.
 constexpr FarAddress kStackerEntry{0x0902, 0x0A40};
 constexpr FarAddress kStackerRecord{0x0902, 0x0112};
-constexpr uint16_t kStackerMarker = 0x3E;
 // The BIOS: a bare IRET for every vector nobody took over, and the video BIOS.
 constexpr FarAddress kBiosIret{0xF000, 0xFF53};
 constexpr FarAddress kVideoBiosEntry{0xC000, 0x0130};
@@ -134,7 +133,6 @@ inline void SetHigh(uint16_t& word, uint8_t value) {
     word = static_cast<uint16_t>((word & 0x00FF) | (value << 8));
 }
 
-constexpr uint16_t kCarryFlag = 0x0001;
 inline void SetCarry(RegisterSet& regs) { regs.flags |= kCarryFlag; }
 inline void ClearCarry(RegisterSet& regs) {
     regs.flags = static_cast<uint16_t>(regs.flags & ~kCarryFlag);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "dos/dos_services.h"
-#include "dos/gateway.h"
+#include "pc/dos_records.h"
 #include "platform/sim/pc_state.h"
 
 namespace sim {
@@ -293,7 +293,8 @@ void DriveIoctl(PcState& pc, RegisterSet& regs) {
     if (pc.machine->stackerLoaded && described->stacked) {
         const FarAddress record = layout::kStackerRecord;
         WriteMemoryByte(record.segment,
-                        static_cast<uint16_t>(record.offset + layout::kStackerMarker), 0);
+                        static_cast<uint16_t>(record.offset + StackerRecordLayout::kMarkerOffset),
+                        0);
     }
     if (regs.ax == Service::kIoctlIsRemovable) {
         regs.ax = drive < 2 ? 0 : 1;  // A: and B: are removable
@@ -351,17 +352,18 @@ void FindFirst(PcState& pc, RegisterSet& regs) {
         SetCarry(regs);
         return;
     }
+    FindRecord found{};
+    found.reserved[0x00] = static_cast<uint8_t>(drive + 1);  // the search state: drive
+    found.reserved[0x0C] = Low(regs.cx);                     // and attributes
+    found.attribute = label.attribute;
+    found.date[0] = Low(label.dateWord);
+    found.date[1] = High(label.dateWord);
+    for (size_t at = 0; at < sizeof found.name; ++at) found.name[at] = label.name[at];
     const FarAddress area = pc.transferArea;
-    const auto put = [&](int at, uint8_t byte) {
-        WriteMemoryByte(area.segment, static_cast<uint16_t>(area.offset + at), byte);
-    };
-    for (int at = 0; at < 43; ++at) put(at, 0);
-    put(0x00, static_cast<uint8_t>(drive + 1));  // the search state: drive and attributes
-    put(0x0C, Low(regs.cx));
-    put(0x15, label.attribute);
-    put(0x18, Low(label.dateWord));
-    put(0x19, High(label.dateWord));
-    for (int at = 0; at < 13; ++at) put(0x1E + at, label.name[at]);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&found);
+    for (size_t at = 0; at < sizeof found; ++at) {
+        WriteMemoryByte(area.segment, static_cast<uint16_t>(area.offset + at), bytes[at]);
+    }
     regs.ax = 0;
     ClearCarry(regs);
 }

@@ -10,11 +10,8 @@
 
 #include "app/driver.h"
 #include "console/console.h"
-#include "console/field_format.h"
 #include "dos/dos_services.h"
-#include "dos/drive_queries.h"
-#include "dos/gateway.h"
-#include "dos/stacker.h"
+#include "pc/dos_records.h"
 #include "platform/sim/pc_state.h"
 
 namespace sim {
@@ -115,19 +112,10 @@ void StartInterruptVectors(PcState& pc) {
 void StartStacker(PcState& pc) {
     if (!pc.machine->stackerLoaded) return;
     const FarAddress record = layout::kStackerRecord;
-    WriteMemoryWord(record.segment, record.offset, 0xA55A);
-    WriteMemoryWord(record.segment, static_cast<uint16_t>(record.offset + 2),
+    WriteMemoryWord(record.segment, record.offset, StackerRecordLayout::kSignature);
+    WriteMemoryWord(record.segment,
+                    static_cast<uint16_t>(record.offset + StackerRecordLayout::kVersionOffset),
                     pc.machine->stackerVersion);
-}
-
-// Every run starts with the program's state as a fresh load leaves it.
-void ResetProgramState() {
-    Console = ConsoleState{};
-    TrappedErrorCode = 0;
-    SavedCriticalVector = FarAddress{};
-    ResetDriveQueries();
-    ResetStackerDetection();
-    ResetFieldFormatter();  // a run that ended inside a field line leaves its template behind
 }
 
 void ProgramBody() { ProgramMain(); }
@@ -205,6 +193,7 @@ RunResult RunWithin(Machine& machine, const RunSetup& setup, void (*body)()) {
     StartInterruptVectors(pc);
     StartStacker(pc);
     StartVideoBios(pc);
+    // Every run starts with the program's state as a fresh load leaves it.
     ResetProgramState();
     // The program's frames are left by longjmp when it ends itself: they hold
     // no objects with destructors.

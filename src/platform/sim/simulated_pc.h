@@ -67,8 +67,7 @@ RunResult RunProgram(Machine& machine, const RunSetup& setup);
 // run one piece of the program on the simulated PC. The run ends when body
 // returns or when the program ends itself (INT 21h AH=4Ch, or Abort at DOS's
 // critical-error prompt). Every run starts with the program's state as a
-// fresh load leaves it: the console record, the gateway's words, the drive
-// queries and the compression-driver detection are reset. A program that
+// fresh load leaves it (ResetProgramState). A program that
 // ends itself leaves its frames by longjmp, so a body holds no object with
 // a destructor across a request that may end the program.
 RunResult RunWithin(Machine& machine, const RunSetup& setup, void (*body)());
