@@ -1,11 +1,14 @@
 // The number work of the field formatter, apart from its template scan and
 // its console output, so that tests can reach the digits and the rendered
-// fields directly.
+// fields directly: the exact digits of a number, their rounding, and the
+// text of a numeric field and of a plain number.
 #pragma once
 
 #include <stdint.h>
 
 #include <string_view>
+
+#include "console/field_format.h"
 
 // A number as a sign, significant digits and a decimal exponent: its
 // magnitude is 0.d1 d2 ... dn x 10^k. Zero has no digits. Infinity and NaN
@@ -50,3 +53,9 @@ struct FieldOutput {
 // The field's text for a number with the digits of DigitsOfInteger or
 // DigitsOfDouble: rounded at the field's decimals, then laid out.
 FieldOutput RenderNumericField(DecimalDigits value, const NumericField& field);
+
+// The digits of a numeric item (a text item has the digits of 0).
+DecimalDigits DigitsOfNumber(const FieldItem& item);
+
+// Error `errorNumber` of the formatter, raised in `operation`.
+[[noreturn]] void FieldError(int errorNumber, std::string_view operation);
