@@ -11,6 +11,7 @@
 #include "app/drive_list.h"
 #include "console/console.h"
 #include "platform/sim/simulated_pc.h"
+#include "test_support.h"
 
 namespace {
 
@@ -41,10 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     FuzzDriveCount = data[0];
     FuzzCommandText = std::string_view(reinterpret_cast<const char*>(data + 1), size - 1);
-    sim::Machine machine;
-    sim::RunSetup setup;
-    setup.writeOutput = [](const uint8_t*, size_t) {};
-    sim::RunWithin(machine, setup, ParseOnce);
+    testing_support::RunBody(sim::Machine{}, ParseOnce);
     CheckDriveList();
     return 0;
 }

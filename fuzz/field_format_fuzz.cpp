@@ -18,6 +18,7 @@
 #include "console/field_format.h"
 #include "console/field_format_digits.h"
 #include "platform/sim/simulated_pc.h"
+#include "test_support.h"
 
 namespace {
 
@@ -111,9 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FuzzTemplate = FieldTemplate(reinterpret_cast<const char*>(data), size);
     ResetFieldFormatter();
-    sim::Machine machine;
-    sim::RunSetup setup;
-    setup.writeOutput = [](const uint8_t*, size_t) {};
-    sim::RunWithin(machine, setup, FormatOnce);
+    testing_support::RunBody(sim::Machine{}, FormatOnce);
     return 0;
 }

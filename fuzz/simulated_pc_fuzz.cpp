@@ -13,6 +13,7 @@
 #include "dos/gateway.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/simulated_pc.h"
+#include "test_support.h"
 
 namespace {
 
@@ -46,12 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     machine.drives[2].stacked = true;
     machine.drives[2].hasLabel = true;
 
-    sim::RunSetup setup;
-    setup.output = sim::OutputKind::Screen;
-    setup.columns = 1 + data[0] % 255;
-    setup.rows = 2 + data[1] % 254;
-    setup.readAnswer = [] { return -1; };  // DOS's prompt: Fail
-    const sim::RunResult result = sim::RunWithin(machine, setup, IssueRequests);
-    if (result.cells.size() != static_cast<size_t>(setup.columns * setup.rows)) std::abort();
+    // No answers: DOS's prompt reads the end of input and fails the call.
+    const testing_support::Screen screen{1 + data[0] % 255, 2 + data[1] % 254};
+    const sim::RunResult result =
+        testing_support::RunBody(machine, IssueRequests, testing_support::ScreenOptions(screen))
+            .result;
+    if (result.cells.size() != static_cast<size_t>(screen.columns * screen.rows)) std::abort();
     return 0;
 }

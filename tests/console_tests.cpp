@@ -1,4 +1,6 @@
 // The text console: wrap, fit rule, print area, start-up and redirected output.
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "console/console.h"
@@ -8,29 +10,21 @@ using namespace testing_support;
 
 namespace {
 
-ProgramRun RunBody(void (*body)(), int columns, int rows, int cursorRow = 1, int cursorColumn = 1) {
-    ProgramRun run;
-    sim::Machine machine;
-    sim::RunSetup setup = Setup("", {}, run);
-    if (columns > 0) {
-        setup.output = sim::OutputKind::Screen;
-        setup.columns = columns;
-        setup.rows = rows;
-        setup.cursorRow = cursorRow;
-        setup.cursorColumn = cursorColumn;
-    }
-    run.result = sim::RunWithin(machine, setup, body);
-    return run;
+// `body` on a machine without drives, on a screen of columns x rows.
+ProgramRun OnScreen(void (*body)(), int columns, int rows, int cursorRow = 1,
+                    int cursorColumn = 1) {
+    return RunBody(sim::Machine{}, body,
+                   ScreenOptions(Screen{columns, rows, cursorRow, cursorColumn}));
 }
 
-ProgramRun Redirected(void (*body)()) { return RunBody(body, 0, 0); }
+ProgramRun Redirected(void (*body)()) { return RunBody(sim::Machine{}, body); }
 
 int gColumnBeforeLineEnd;
 
 }  // namespace
 
 TEST(Console, FullLineThenLineEndTakesOneLine) {
-    ProgramRun run = RunBody(
+    ProgramRun run = OnScreen(
         [] {
             StartConsole();
             SetColour(15, 1);
@@ -50,7 +44,7 @@ TEST(Console, FullLineThenLineEndTakesOneLine) {
 }
 
 TEST(Console, EleventhCharacterWrapsToTheNextLine) {
-    ProgramRun run = RunBody(
+    ProgramRun run = OnScreen(
         [] {
             StartConsole();
             WriteChars("0123456789A");
@@ -62,7 +56,7 @@ TEST(Console, EleventhCharacterWrapsToTheNextLine) {
 }
 
 TEST(Console, TextThatDoesNotFitStartsOnTheNextLine) {
-    ProgramRun run = RunBody(
+    ProgramRun run = OnScreen(
         [] {
             StartConsole();
             WriteText("abcdefghi");       // cursor in column 10
@@ -78,7 +72,7 @@ TEST(Console, TextThatDoesNotFitStartsOnTheNextLine) {
 }
 
 TEST(Console, PrintAreaScrollsInTheCurrentColourAndKeepsTheLastRow) {
-    ProgramRun run = RunBody(
+    ProgramRun run = OnScreen(
         [] {
             StartConsole();
             WriteText("one");
@@ -99,7 +93,7 @@ TEST(Console, PrintAreaScrollsInTheCurrentColourAndKeepsTheLastRow) {
 }
 
 TEST(Console, StartOnTheLastRowMovesUpAndScrollsOnce) {
-    ProgramRun run = RunBody(
+    ProgramRun run = OnScreen(
         [] {
             StartConsole();
             WriteChars(
@@ -126,7 +120,7 @@ TEST(Console, ColourPairsBecomeAttributes) {
     for (const Case& c : cases) {
         foreground = c.foreground;
         background = c.background;
-        ProgramRun run = RunBody(
+        ProgramRun run = OnScreen(
             [] {
                 StartConsole();
                 SetColour(foreground, background);
@@ -167,7 +161,7 @@ TEST(Console, RedirectedOutputHasNoWrapAndCountsItsOwnColumns) {
 }
 
 TEST(Console, ControlBytesOnTheScreen) {
-    ProgramRun run = RunBody(
+    ProgramRun run = OnScreen(
         [] {
             StartConsole();
             WriteChars("a\tb");                 // tab to column 9
@@ -191,7 +185,7 @@ TEST(Console, ControlBytesOnTheScreen) {
 }
 
 TEST(Console, FormFeedClearsThePrintAreaInTheCurrentColour) {
-    ProgramRun run = RunBody(
+    ProgramRun run = OnScreen(
         [] {
             StartConsole();
             WriteChars("junk");

@@ -28,12 +28,9 @@ ProgramRun Parse(const std::string& text, int driveCount,
                  sim::OutputKind output = sim::OutputKind::Redirected) {
     ParserText = text;
     ParserDriveCount = driveCount;
-    sim::Machine machine;
-    ProgramRun run;
-    sim::RunSetup setup = testing_support::Setup("", {}, run);
-    setup.output = output;
-    run.result = sim::RunWithin(machine, setup, ParseOnce);
-    return run;
+    testing_support::BodyOptions options;
+    if (output == sim::OutputKind::Screen) options.screen = testing_support::Screen{};
+    return testing_support::RunBody(sim::Machine{}, ParseOnce, options);
 }
 
 std::string Notice(const std::string& line) { return "\r\n" + line + "\r\n"; }
@@ -82,12 +79,10 @@ void ParseAtTheBottom() {
 }
 
 TEST(DriveListTest, ScrolledRowsStayBlack) {
-    sim::Machine machine;
-    ProgramRun run;
-    sim::RunSetup setup = testing_support::Setup("", {}, run);
-    setup.output = sim::OutputKind::Screen;
-    setup.cursorRow = 24;
-    run.result = sim::RunWithin(machine, setup, ParseAtTheBottom);
+    testing_support::Screen screen;
+    screen.cursorRow = 24;
+    ProgramRun run = testing_support::RunBody(sim::Machine{}, ParseAtTheBottom,
+                                              testing_support::ScreenOptions(screen));
     const std::string notices[] = {"* Invalid Format:C- Recovered:C-E *",
                                    "* Invalid Format:1- Recovered:1-E *",
                                    "* Invalid Format:1-E Unrecoverable *"};
@@ -208,11 +203,7 @@ void ParseEveryByte() {
 }
 
 TEST(DriveListTest, AnyBytesAnyDriveCount) {
-    sim::Machine machine;
-    ProgramRun run;
-    sim::RunSetup setup = testing_support::Setup("", {}, run);
-    setup.writeOutput = [](const uint8_t*, size_t) {};
-    sim::RunWithin(machine, setup, ParseEveryByte);
+    testing_support::RunBody(sim::Machine{}, ParseEveryByte);
 }
 
 }  // namespace

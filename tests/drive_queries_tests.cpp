@@ -10,10 +10,7 @@ namespace {
 using testing_support::ProgramRun;
 
 void RunOn(const std::string& description, void (*body)()) {
-    sim::Machine machine = testing_support::MachineFrom(description);
-    ProgramRun run;
-    sim::RunSetup setup = testing_support::Setup("", {}, run);
-    run.result = sim::RunWithin(machine, setup, body);
+    ProgramRun run = testing_support::RunBody(testing_support::MachineFrom(description), body);
     EXPECT_EQ(run.dosMessages, "");
 }
 

@@ -1,4 +1,6 @@
 // The main flow, the options and the help screen, on described machines.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

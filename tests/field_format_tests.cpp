@@ -1,6 +1,8 @@
 // The field formatter through the console of a simulated PC: single fields,
 // the report's whole lines, template reuse, short item lists, the errors and
 // the plain number form.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -36,20 +38,12 @@ void PlayErrorCase() {
 }
 
 testing_support::Run RunRedirected(void (*body)()) {
-    testing_support::Run run;
-    sim::Machine machine;
-    sim::RunSetup setup = testing_support::Setup("", {}, run);
-    run.result = sim::RunWithin(machine, setup, body);
-    return run;
+    return testing_support::RunBody(sim::Machine{}, body);
 }
 
 testing_support::Run RunOnScreen(void (*body)()) {
-    testing_support::Run run;
-    sim::Machine machine;
-    sim::RunSetup setup = testing_support::Setup("", {}, run);
-    setup.output = sim::OutputKind::Screen;
-    run.result = sim::RunWithin(machine, setup, body);
-    return run;
+    return testing_support::RunBody(sim::Machine{}, body,
+                                    testing_support::ScreenOptions(testing_support::Screen{}));
 }
 
 std::string Written(const FieldFormatCase& c) {

@@ -32,11 +32,7 @@ total_clusters = 51712
 constexpr uint8_t kUnusedInterrupt = 0x60;
 
 ProgramRun RunOnMachine(void (*body)()) {
-    sim::Machine machine = testing_support::MachineFrom(kMachine);
-    ProgramRun run;
-    sim::RunSetup setup = testing_support::Setup("", {}, run);
-    run.result = sim::RunWithin(machine, setup, body);
-    return run;
+    return testing_support::RunBody(testing_support::MachineFrom(kMachine), body);
 }
 
 FarAddress CriticalVector() {

@@ -6,6 +6,8 @@
 // numbers with integer arithmetic of its own and never calls the program's
 // formatter or report code. A second, smaller set compares the final text
 // screen with the same lines placed by the console's screen rules.
+#include <gtest/gtest.h>
+
 #include <math.h>
 #include <stdint.h>
 

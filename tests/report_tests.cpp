@@ -1,4 +1,6 @@
 // The report's header, rows and totals on described machines.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 

@@ -13,10 +13,10 @@
 #include "dos/gateway.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/simulated_pc.h"
+#include "test_support.h"
 
 namespace {
 
-constexpr uint16_t kCarry = 0x0001;
 constexpr uint16_t kStatusFlags = 0x08D5;  // OF, SF, ZF, AF, PF, CF
 
 // What a body saw: the bodies are plain functions, so they leave their
@@ -25,33 +25,15 @@ std::vector<RegisterSet> gSeen;
 std::vector<uint16_t> gWords;
 uint8_t gArea[64];
 
-struct Outcome {
-    sim::RunResult result;
-    std::string output;
-    std::string prompts;
-};
+using testing_support::BodyOptions;
+using testing_support::ProgramRun;
+using testing_support::Screen;
 
-Outcome RunBody(sim::Machine& machine, void (*body)(), std::string answers = "",
-                sim::OutputKind output = sim::OutputKind::Redirected, int columns = 80,
-                int rows = 25, sim::ScreenObserver* observer = nullptr) {
-    Outcome outcome;
-    sim::RunSetup setup;
-    setup.output = output;
-    setup.columns = columns;
-    setup.rows = rows;
-    setup.observer = observer;
-    setup.writeOutput = [&](const uint8_t* bytes, size_t n) {
-        outcome.output.append(reinterpret_cast<const char*>(bytes), n);
-    };
-    setup.writeDosMessage = [&](const std::string& text) { outcome.prompts += text; };
-    size_t next = 0;
-    setup.readAnswer = [&answers, &next] {
-        return next < answers.size() ? static_cast<unsigned char>(answers[next++]) : -1;
-    };
+// A body on the machine, after clearing what the bodies before it saw.
+ProgramRun RunClean(sim::Machine& machine, void (*body)(), const BodyOptions& options = {}) {
     gSeen.clear();
     gWords.clear();
-    outcome.result = sim::RunWithin(machine, setup, body);
-    return outcome;
+    return testing_support::RunBody(machine, body, options);
 }
 
 sim::Drive Figures(uint16_t spc, uint16_t free, uint16_t bps, uint16_t total) {
@@ -117,7 +99,7 @@ RegisterSet FindLabel(const char* pattern) {
 
 TEST(InterruptStub, AbsoluteDiskReadLeavesTheStatusFlagsOfIncSp) {
     sim::Machine machine;
-    RunBody(machine, [] {
+    RunClean(machine, [] {
         for (uint16_t flags : {uint16_t{0x0000}, uint16_t{0x08D4}}) {
             RegisterSet regs = DosRequest(0x0201);
             regs.flags = flags;
@@ -135,7 +117,7 @@ TEST(InterruptStub, AbsoluteDiskReadLeavesTheStatusFlagsOfIncSp) {
 
 TEST(InterruptStub, OtherInterruptsReturnTheFlagsOfTheService) {
     sim::Machine machine;
-    RunBody(machine, [] {
+    RunClean(machine, [] {
         RegisterSet regs = DosRequest(0x0000);
         regs.flags = 0x08D5;
         regs.bx = 0x1234;
@@ -155,7 +137,7 @@ TEST(SimulatedDos, DriveServicesAnswerFromTheMachine) {
     machine.logicalDrives = 4;
     machine.dosMajor = 3;
     machine.dosMinor = 31;
-    RunBody(machine, [] {
+    RunClean(machine, [] {
         gSeen.push_back(Call(Service::kDos, DosRequest(Service::kGetVersion)));
         gSeen.push_back(FreeSpace(3));  // C:
         gSeen.push_back(FreeSpace(0));  // the current drive, C:
@@ -188,29 +170,29 @@ TEST(SimulatedDos, DriveServicesAnswerFromTheMachine) {
 
 TEST(SimulatedDos, FindFirstPutsTheLabelEntryIntoTheTransferArea) {
     sim::Machine machine = SmallMachine();
-    RunBody(machine, [] {
+    RunClean(machine, [] {
         gArea[30 + 8] = 0xEE;  // the rest of the name field is written as zero
         gSeen.push_back(FindLabel("c:*.*"));
         gSeen.push_back(FindLabel("*.*"));  // the current drive
         gSeen.push_back(FindLabel("D:*.*"));
         gSeen.push_back(FindLabel("Q:*.*"));
     });
-    EXPECT_EQ(gSeen[0].flags & kCarry, 0);
+    EXPECT_EQ(gSeen[0].flags & kCarryFlag, 0);
     EXPECT_EQ(gArea[0x15], 0x28);
     EXPECT_EQ(gArea[0x18], 0x67);
     EXPECT_EQ(gArea[0x19], 0x1C);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(gArea + 0x1E), 13),
               std::string("DOS622\0\0\0\0\0\0\0", 13));
-    EXPECT_EQ(gSeen[1].flags & kCarry, 0);
-    EXPECT_EQ(gSeen[2].flags & kCarry, kCarry);  // D: has no label
-    EXPECT_EQ(gSeen[2].ax, 0x12);                // no more files
-    EXPECT_EQ(gSeen[3].flags & kCarry, kCarry);
+    EXPECT_EQ(gSeen[1].flags & kCarryFlag, 0);
+    EXPECT_EQ(gSeen[2].flags & kCarryFlag, kCarryFlag);  // D: has no label
+    EXPECT_EQ(gSeen[2].ax, 0x12);                        // no more files
+    EXPECT_EQ(gSeen[3].flags & kCarryFlag, kCarryFlag);
 }
 
 TEST(SimulatedDos, TheProgramsObjectsKeepTheirPlaceInTheDataSegment) {
     sim::Machine machine;
     static uint16_t offsets[4];
-    RunBody(machine, [] {
+    RunClean(machine, [] {
         static uint8_t first[10];
         static uint8_t second[10];
         offsets[0] = PcNearOffset(first, sizeof first);
@@ -234,7 +216,7 @@ TEST(SimulatedDos, TheProgramsObjectsKeepTheirPlaceInTheDataSegment) {
 // or any other handler (which fails the call).
 TEST(CriticalErrors, TheTrapReturnsIntoTheProgramWithEveryRegisterAsItWentIn) {
     sim::Machine machine = SmallMachine();
-    Outcome outcome = RunBody(machine, [] {
+    ProgramRun outcome = RunClean(machine, [] {
         SetCriticalVector(PcCriticalErrorTrap());
         const RegisterSet regs{0x3600, 0x1111, 0x2222, 0x0001, 0x3333,
                                0x4444, 0x5555, 0x08D4, 0x0B3E, 0x0000};
@@ -245,7 +227,7 @@ TEST(CriticalErrors, TheTrapReturnsIntoTheProgramWithEveryRegisterAsItWentIn) {
         gSeen.push_back(FindLabel("A:*.*"));
         gWords.push_back(uint16_t{TrappedErrorCode});
     });
-    EXPECT_EQ(outcome.prompts, "");
+    EXPECT_EQ(outcome.dosMessages, "");
     const RegisterSet& in = gSeen[0];
     const RegisterSet& out = gSeen[1];
     EXPECT_EQ(out.ax, in.ax);
@@ -261,16 +243,16 @@ TEST(CriticalErrors, TheTrapReturnsIntoTheProgramWithEveryRegisterAsItWentIn) {
 
 TEST(CriticalErrors, ThroughTheGatewayNoPromptIsShownAndTheVectorComesBack) {
     sim::Machine machine = SmallMachine();
-    Outcome outcome = RunBody(machine, [] {
+    ProgramRun outcome = RunClean(machine, [] {
         RegisterSet regs = DosRequest(Service::kGetDiskFreeSpace);
         regs.dx = 1;
         InvokeInterrupt(Service::kDos, regs, regs);
         gSeen.push_back(regs);
         gSeen.push_back(Call(Service::kDos, DosRequest(Service::kGetCriticalVector)));
     });
-    EXPECT_EQ(outcome.prompts, "");
+    EXPECT_EQ(outcome.dosMessages, "");
     EXPECT_EQ(gSeen[0].ax, 0x15);
-    EXPECT_EQ(gSeen[0].flags & kCarry, kCarry);
+    EXPECT_EQ(gSeen[0].flags & kCarryFlag, kCarryFlag);
     EXPECT_EQ(gSeen[1].es, 0x0A1C);  // DOS's own handler again
     EXPECT_EQ(gSeen[1].bx, 0x0142);
 }
@@ -287,17 +269,19 @@ TEST(CriticalErrors, DosOwnHandlerAsksAndActsOnTheAnswer) {
     for (const Case& c : cases) {
         sim::Machine machine = SmallMachine();
         machine.drives[0] = NotReady(2);
-        Outcome outcome = RunBody(
+        BodyOptions options;
+        options.answers = c.answers;
+        ProgramRun outcome = RunClean(
             machine,
             [] {
                 gSeen.push_back(FreeSpace(1));
                 gSeen.push_back(FreeSpace(3));
             },
-            c.answers);
+            options);
         std::string expected;
         for (int i = 0; i < c.prompts; ++i)
             expected += "Not ready reading drive A\nAbort, Retry, Fail?\n";
-        EXPECT_EQ(outcome.prompts, expected) << c.answers;
+        EXPECT_EQ(outcome.dosMessages, expected) << c.answers;
         EXPECT_EQ(outcome.result.exitCode, 0);
         if (c.ended) {
             EXPECT_TRUE(gSeen.empty());
@@ -312,13 +296,13 @@ TEST(CriticalErrors, DosOwnHandlerAsksAndActsOnTheAnswer) {
 TEST(CriticalErrors, PromptNamesTheErrorAndAnyOtherHandlerFailsTheCall) {
     sim::Machine machine = SmallMachine();
     machine.drives[1] = NotReady(0);
-    Outcome outcome = RunBody(machine, [] {
+    ProgramRun outcome = RunClean(machine, [] {
         gSeen.push_back(FindLabel("B:*.*"));
         SetCriticalVector(FarAddress{0x1234, 0x0010});
         gSeen.push_back(FreeSpace(1));
     });
-    EXPECT_EQ(outcome.prompts, "Write protect error reading drive B\nAbort, Retry, Fail?\n");
-    EXPECT_EQ(gSeen[0].flags & kCarry, kCarry);
+    EXPECT_EQ(outcome.dosMessages, "Write protect error reading drive B\nAbort, Retry, Fail?\n");
+    EXPECT_EQ(gSeen[0].flags & kCarryFlag, kCarryFlag);
     EXPECT_EQ(gSeen[1].ax, 0xFFFF);
 }
 
@@ -326,7 +310,7 @@ TEST(CriticalErrors, LiveDriveThatCannotBeReadIsNotReadyAndMarkedFailed) {
     sim::Machine machine;
     machine.drives[4].kind = sim::DriveKind::Live;
     machine.drives[4].path = "/nonexistent/kobal-test";
-    RunBody(machine, [] {
+    RunClean(machine, [] {
         RegisterSet regs = DosRequest(Service::kGetDiskFreeSpace);
         regs.dx = 5;
         InvokeInterrupt(Service::kDos, regs, regs);
@@ -345,7 +329,7 @@ TEST(CompressionDriver, ProbeAnswerAndMarkerChangeForStackedDrives) {
         machine.stackerVersion = 400;
         machine.drives[3].stacked = true;
         std::fill(std::begin(buffer), std::end(buffer), 0x99);
-        RunBody(machine, [] {
+        RunClean(machine, [] {
             RegisterSet probe = DosRequest(Service::kStackerProbe);
             probe.cx = 1;
             probe.bx = PcNearOffset(buffer, sizeof buffer);
@@ -368,7 +352,7 @@ TEST(CompressionDriver, ProbeAnswerAndMarkerChangeForStackedDrives) {
             gWords.push_back(PcPeekWord(segment, static_cast<uint16_t>(offset + 2)));
         });
         if (loaded) {
-            EXPECT_EQ(gSeen[0].flags & kCarry, 0);
+            EXPECT_EQ(gSeen[0].flags & kCarryFlag, 0);
             EXPECT_EQ(buffer[0] | buffer[1] << 8, 0xCDCD);
             EXPECT_EQ(buffer[2] | buffer[3] << 8, 1);
             EXPECT_EQ(gWords, (std::vector<uint16_t>{0xA55A, 400}));
@@ -377,7 +361,7 @@ TEST(CompressionDriver, ProbeAnswerAndMarkerChangeForStackedDrives) {
             EXPECT_EQ(markers[2], 0xFF);
         } else {
             EXPECT_EQ(gSeen[0].ax, 0x8002);
-            EXPECT_EQ(gSeen[0].flags & kCarry, kCarry);
+            EXPECT_EQ(gSeen[0].flags & kCarryFlag, kCarryFlag);
             EXPECT_EQ(buffer[0], 0x99);  // left as it was
         }
     }
@@ -386,7 +370,9 @@ TEST(CompressionDriver, ProbeAnswerAndMarkerChangeForStackedDrives) {
 TEST(SimulatedDos, StandardOutputRedirectedOrOnTheScreen) {
     sim::Machine machine;
     for (sim::OutputKind kind : {sim::OutputKind::Redirected, sim::OutputKind::Screen}) {
-        Outcome outcome = RunBody(
+        BodyOptions options;
+        if (kind == sim::OutputKind::Screen) options.screen = Screen{10, 3};
+        ProgramRun outcome = RunClean(
             machine,
             [] {
                 RegisterSet info = DosRequest(Service::kIoctlDeviceInformation);
@@ -402,7 +388,7 @@ TEST(SimulatedDos, StandardOutputRedirectedOrOnTheScreen) {
                 Call(Service::kDos, end);
                 gSeen.clear();  // never reached
             },
-            "", kind, 10, 3);
+            options);
         ASSERT_EQ(gSeen.size(), 2u);
         EXPECT_EQ(gSeen[1].ax, 4);
         EXPECT_EQ(outcome.result.exitCode, 3);
@@ -443,7 +429,9 @@ struct RecordingObserver : sim::ScreenObserver {
 TEST(VideoBios, ScreenCellsCursorAndScrollReachTheObserver) {
     sim::Machine machine;
     RecordingObserver observer;
-    Outcome outcome = RunBody(
+    BodyOptions options = testing_support::ScreenOptions(Screen{4, 3});
+    options.observer = &observer;
+    ProgramRun outcome = RunClean(
         machine,
         [] {
             gWords.push_back(PcPeekWord(Service::kBiosDataSegment, Service::kBiosColumns));
@@ -467,7 +455,7 @@ TEST(VideoBios, ScreenCellsCursorAndScrollReachTheObserver) {
             beep.dx = 7;
             Call(Service::kDos, beep);
         },
-        "", sim::OutputKind::Screen, 4, 3, &observer);
+        options);
     EXPECT_EQ(gWords, (std::vector<uint16_t>{4, 2}));
     EXPECT_EQ(gSeen[0].dx, 0x0203);
     EXPECT_EQ(gSeen[0].cx, 0x2000);

@@ -25,10 +25,7 @@ stacked = true
 )";
 
 void RunOn(const std::string& description, void (*body)()) {
-    sim::Machine machine = testing_support::MachineFrom(description);
-    ProgramRun run;
-    sim::RunSetup setup = testing_support::Setup("", {}, run);
-    run.result = sim::RunWithin(machine, setup, body);
+    ProgramRun run = testing_support::RunBody(testing_support::MachineFrom(description), body);
     EXPECT_EQ(run.dosMessages, "");
 }
 

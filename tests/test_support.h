@@ -1,11 +1,12 @@
 // Runs the whole program, or a piece of it, on a simulated PC for tests.
 #pragma once
 
-#include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,17 +16,25 @@
 namespace testing_support {
 
 // A machine read from a description text, as the native program reads it.
+// A text it cannot read is a fault of the test: the test program stops with
+// the reader's message.
 inline sim::Machine MachineFrom(const std::string& toml) {
     char path[] = "/tmp/kobal-test-XXXXXX.toml";
     int fd = mkstemps(path, 5);
-    EXPECT_GE(fd, 0);
+    if (fd < 0) {
+        perror("MachineFrom: mkstemps");
+        abort();
+    }
     close(fd);
     std::ofstream(path) << toml;
     sim::Machine machine;
     std::string error;
     bool ok = sim::ReadDescription(path, machine, error);
     unlink(path);
-    EXPECT_TRUE(ok) << error;
+    if (!ok) {
+        fprintf(stderr, "MachineFrom: %s\n", error.c_str());
+        abort();
+    }
     return machine;
 }
 
@@ -51,6 +60,23 @@ inline sim::RunSetup Setup(const std::string& tail, std::vector<std::string> env
     return setup;
 }
 
+// A text screen for a run: its size, and where the cursor stands at the
+// start (from 1).
+struct Screen {
+    int columns = 80;
+    int rows = 25;
+    int cursorRow = 1;
+    int cursorColumn = 1;
+};
+
+inline void ShowOn(sim::RunSetup& setup, const Screen& screen) {
+    setup.output = sim::OutputKind::Screen;
+    setup.columns = screen.columns;
+    setup.rows = screen.rows;
+    setup.cursorRow = screen.cursorRow;
+    setup.cursorColumn = screen.cursorColumn;
+}
+
 // The program with its output redirected.
 inline ProgramRun RunRedirected(sim::Machine machine, const std::string& tail,
                                 std::vector<std::string> environment = {}) {
@@ -66,13 +92,45 @@ inline ProgramRun RunOnScreen(sim::Machine machine, const std::string& tail, int
                               std::vector<std::string> environment = {}) {
     ProgramRun run;
     sim::RunSetup setup = Setup(tail, std::move(environment), run);
-    setup.output = sim::OutputKind::Screen;
-    setup.columns = columns;
-    setup.rows = rows;
-    setup.cursorRow = cursorRow;
-    setup.cursorColumn = cursorColumn;
+    ShowOn(setup, Screen{columns, rows, cursorRow, cursorColumn});
     run.result = sim::RunProgram(machine, setup);
     return run;
+}
+
+// How a body runs: its output redirected, or on `screen`; `answers` are the
+// keys DOS's critical-error prompt reads, one a prompt, and after them the
+// end of input; `observer` is told about every change of the screen.
+struct BodyOptions {
+    std::optional<Screen> screen;
+    std::string answers;
+    sim::ScreenObserver* observer = nullptr;
+};
+
+// The options of a body whose output goes to `screen`.
+inline BodyOptions ScreenOptions(const Screen& screen) {
+    BodyOptions options;
+    options.screen = screen;
+    return options;
+}
+
+// `body` in place of the program's main flow on `machine` (sim::RunWithin),
+// with no command tail and no environment. The machine keeps what the run
+// changes in it.
+inline ProgramRun RunBody(sim::Machine& machine, void (*body)(), const BodyOptions& options = {}) {
+    ProgramRun run;
+    sim::RunSetup setup = Setup("", {}, run);
+    if (options.screen) ShowOn(setup, *options.screen);
+    setup.observer = options.observer;
+    size_t next = 0;
+    const std::string& answers = options.answers;
+    setup.readAnswer = [&answers, &next] {
+        return next < answers.size() ? static_cast<unsigned char>(answers[next++]) : -1;
+    };
+    run.result = sim::RunWithin(machine, setup, body);
+    return run;
+}
+inline ProgramRun RunBody(sim::Machine&& machine, void (*body)(), const BodyOptions& options = {}) {
+    return RunBody(machine, body, options);
 }
 
 // The bytes of screen row `row` (from 1).

@@ -5,15 +5,14 @@
 #include "../dos/case_table.h"
 #include "console/console.h"
 #include "platform/sim/simulated_pc.h"
+#include "test_support.h"
 
 int main() {
-    sim::Machine machine;
-    sim::RunSetup setup;
-    setup.writeOutput = [](const uint8_t* bytes, size_t count) { fwrite(bytes, 1, count, stdout); };
-    sim::RunWithin(machine, setup, [] {
+    const testing_support::ProgramRun run = testing_support::RunBody(sim::Machine{}, [] {
         StartConsole();
         RunCaseTable();
         EndRun();
     });
+    fwrite(run.output.data(), 1, run.output.size(), stdout);
     return 0;
 }
