@@ -574,13 +574,10 @@ void SumsLine(ModelConsole& out, const Sums& sums, int perMille, const std::stri
     out.Chars(line);
 }
 
-// The whole output of one run on `out`, started redirected or on a screen.
-void ModelRun(const GeneratedCase& c, ModelConsole& out) {
-    const sim::Machine& machine = c.machine;
-    out.Colour(15, 0);
-    out.EndLine();
-
-    // The tail ends at its first carriage return or zero byte.
+// The command as the program reads it: the tail up to its first carriage
+// return or zero byte, without its leading spaces, else the value of KOBAL;
+// in upper case.
+std::string CommandOf(const GeneratedCase& c) {
     std::string command = c.tail.substr(0, c.tail.find_first_of(std::string_view("\r\0", 2)));
     command.erase(0, std::min(command.find_first_not_of(' '), command.size()));
     if (command.empty()) {
@@ -594,36 +591,36 @@ void ModelRun(const GeneratedCase& c, ModelConsole& out) {
     for (char& ch : command) {
         if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 32);
     }
-    out.EndLine();
+    return command;
+}
 
-    const int driveCount = machine.logicalDrives;
-    const uint16_t version = machine.stackerLoaded ? machine.stackerVersion : 0;
+// Removes every "/K" from the command; true when there was one.
+bool TakeKilobytesOption(std::string& command) {
     bool kilobytes = false;
-    if (!command.empty()) {
-        std::erase(command, ':');
-        if (command.find("/?") != std::string::npos) {
-            out.Text(BannerLine);
-            out.EndLine();
-            if (version != 0) StackerNotice(out, version);
-            out.Text(kRule);
-            out.EndLine();
-            for (int i = 0; i < 10; ++i) {
-                out.Colour(15, 1);
-                out.Text(TextField(kHelpLines[i], 79));
-                out.Colour(15, 0);
-                if (i < 9) out.EndLine();
-            }
-            out.Text(kRule);
-            out.EndLine();
-            return;
-        }
-        for (size_t at = command.find("/K"); at != std::string::npos; at = command.find("/K")) {
-            kilobytes = true;
-            command.erase(at, 2);
-        }
+    for (size_t at = command.find("/K"); at != std::string::npos; at = command.find("/K")) {
+        kilobytes = true;
+        command.erase(at, 2);
     }
-    const std::string list = DriveListOf(out, command, driveCount);
+    return kilobytes;
+}
 
+void HelpScreen(ModelConsole& out, uint16_t version) {
+    out.Text(BannerLine);
+    out.EndLine();
+    if (version != 0) StackerNotice(out, version);
+    out.Text(kRule);
+    out.EndLine();
+    for (int i = 0; i < 10; ++i) {
+        out.Colour(15, 1);
+        out.Text(TextField(kHelpLines[i], 79));
+        out.Colour(15, 0);
+        if (i < 9) out.EndLine();
+    }
+    out.Text(kRule);
+    out.EndLine();
+}
+
+void ReportHeader(ModelConsole& out, uint16_t version) {
     out.EndLine();
     out.donationAt = out.bytes.size();
     out.Text(out.donation);
@@ -635,8 +632,13 @@ void ModelRun(const GeneratedCase& c, ModelConsole& out) {
     out.EndLine();
     out.Text(kRule);
     out.EndLine();
+}
 
-    Sums groups[3];
+// One row per drive of the list that answers (a not-ready notice for A: and
+// B: that do not), added to the sums of its group: 1 ordinary, 2 compressed.
+void DriveRows(ModelConsole& out, const sim::Machine& machine, const std::string& list,
+               uint16_t version, bool kilobytes, Sums (&groups)[3]) {
+    const int driveCount = machine.logicalDrives;
     for (char letter : list) {
         if (letter > 64 + driveCount) {
             out.Text("###$$$");
@@ -690,7 +692,12 @@ void ModelRun(const GeneratedCase& c, ModelConsole& out) {
         sums.driveSize = Add(sums.driveSize, static_cast<double>(driveSize));
         sums.usedBytes = Add(sums.usedBytes, static_cast<double>(usedBytes));
     }
+}
 
+// The rule and the total lines: one per group and the grand total with the
+// compression driver, else the one total line captioned `caption`.
+void Totals(ModelConsole& out, const Sums (&groups)[3], uint16_t version, bool kilobytes,
+            const std::string& caption) {
     out.Text(kRule);
     out.EndLine();
     if (static_cast<double>(groups[1].driveSize) + static_cast<double>(groups[2].driveSize) ==
@@ -725,8 +732,32 @@ void ModelRun(const GeneratedCase& c, ModelConsole& out) {
     const Sums& sums = groups[1];
     const int perMille = PerMille(static_cast<double>(sums.freeBytes) /
                                   static_cast<double>(sums.driveSize) * 1000.0);
-    SumsLine(out, sums, perMille, command.empty() ? "ALL On-line Drives." : "On:" + list, false);
+    SumsLine(out, sums, perMille, caption, false);
     out.Chars(" ");
+}
+
+// The whole output of one run on `out`, started redirected or on a screen.
+void ModelRun(const GeneratedCase& c, ModelConsole& out) {
+    out.Colour(15, 0);
+    out.EndLine();
+    std::string command = CommandOf(c);
+    out.EndLine();
+
+    const uint16_t version = c.machine.stackerLoaded ? c.machine.stackerVersion : 0;
+    bool kilobytes = false;
+    if (!command.empty()) {
+        std::erase(command, ':');
+        if (command.find("/?") != std::string::npos) {
+            HelpScreen(out, version);
+            return;
+        }
+        kilobytes = TakeKilobytesOption(command);
+    }
+    const std::string list = DriveListOf(out, command, c.machine.logicalDrives);
+    ReportHeader(out, version);
+    Sums groups[3];
+    DriveRows(out, c.machine, list, version, kilobytes, groups);
+    Totals(out, groups, version, kilobytes, command.empty() ? "ALL On-line Drives." : "On:" + list);
 }
 
 // ---- Reporting a difference -----------------------------------------------
