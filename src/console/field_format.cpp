@@ -1,12 +1,14 @@
-// The field line: the template scan, the text fields and the literal text
-// between the fields.
+// The field line (the template scan, the text fields and the literal text
+// between the fields) and the items: an item's kind picks its digits and
+// how many a plain number shows.
 #include "console/field_format.h"
 
 #include "console/console.h"
 #include "console/field_format_digits.h"
 
 // A "." belongs to a numeric field only when a "#" follows it; otherwise it
-// is literal text after the field.
+// is literal text after the field. A text item given to PlainNumberText is a
+// wrong kind: error 13.
 
 namespace {
 
@@ -34,6 +36,10 @@ void WriteSpaces(size_t count) {
 
 void WriteTemplateBytes(size_t from, size_t to) {
     if (to > from) WriteChars(std::string_view(FieldLine.fieldTemplate.data() + from, to - from));
+}
+
+[[noreturn]] void FieldError(int errorNumber, std::string_view operation) {
+    ReportFatalError(errorNumber, "FIELDS", operation);
 }
 
 // Takes the numeric field that starts at `start` (a "#").
@@ -97,11 +103,17 @@ void WriteTextField(std::string_view text, size_t width) {
     WriteSpaces(width - shown);
 }
 
-}  // namespace
-
-void FieldError(int errorNumber, std::string_view operation) {
-    ReportFatalError(errorNumber, "FIELDS", operation);
+DecimalDigits DigitsOfNumber(const FieldItem& item) {
+    switch (item.kind) {
+    case FieldItem::Kind::Integer: return DigitsOfInteger(item.integer);
+    case FieldItem::Kind::Single: return DigitsOfDouble(static_cast<double>(item.single));
+    case FieldItem::Kind::Double: return DigitsOfDouble(item.real);
+    case FieldItem::Kind::Text: break;
+    }
+    return DigitsOfInteger(0);
 }
+
+}  // namespace
 
 // ---- Interfaces -------------------------------------------------------------
 
@@ -132,3 +144,19 @@ void EndFieldLine(bool lineEnd) {
 }
 
 void ResetFieldFormatter() { FieldLine = {}; }
+
+PlainNumber PlainNumberText(const FieldItem& number) {
+    if (number.kind == FieldItem::Kind::Text) FieldError(13, "PlainNumberText");
+    DecimalDigits value = DigitsOfNumber(number);
+    int limit = 16;
+    if (number.kind == FieldItem::Kind::Single) {
+        RoundDigits(value, 7);
+        limit = 7;
+    } else if (number.kind == FieldItem::Kind::Integer) {
+        limit = 10;
+    }
+    PlainNumber result;
+    result.length =
+        static_cast<uint8_t>(RenderPlainNumber(value, limit, result.bytes, sizeof result.bytes));
+    return result;
+}

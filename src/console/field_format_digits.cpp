@@ -21,7 +21,6 @@
 //   "E", the exponent's sign and at least two exponent digits, one space:
 //   " 1.234568E+08 " (the single 123456789), "-1E-20 ",
 //   " 4.940656458412465E-324 ".
-// - A text item given to PlainNumberText is a wrong kind: error 13.
 
 namespace {
 
@@ -305,29 +304,8 @@ FieldOutput RenderNumericField(DecimalDigits value, const NumericField& field) {
     return result;
 }
 
-DecimalDigits DigitsOfNumber(const FieldItem& item) {
-    switch (item.kind) {
-    case FieldItem::Kind::Integer: return DigitsOfInteger(item.integer);
-    case FieldItem::Kind::Single: return DigitsOfDouble(static_cast<double>(item.single));
-    case FieldItem::Kind::Double: return DigitsOfDouble(item.real);
-    case FieldItem::Kind::Text: break;
-    }
-    return DigitsOfInteger(0);
-}
-
-PlainNumber PlainNumberText(const FieldItem& number) {
-    if (number.kind == FieldItem::Kind::Text) FieldError(13, "PlainNumberText");
-    DecimalDigits value = DigitsOfNumber(number);
-    int limit = 16;
-    if (number.kind == FieldItem::Kind::Single) {
-        RoundDigits(value, 7);
-        limit = 7;
-    } else if (number.kind == FieldItem::Kind::Integer) {
-        limit = 10;
-    }
-
-    PlainNumber result;
-    OutputBuffer out{result.bytes, sizeof result.bytes, 0};
+uint16_t RenderPlainNumber(const DecimalDigits& value, int limit, char* bytes, uint16_t capacity) {
+    OutputBuffer out{bytes, capacity, 0};
     Append(out, value.negative ? '-' : ' ');
     const int k = value.k;
     const int count = value.count;
@@ -358,6 +336,5 @@ PlainNumber PlainNumberText(const FieldItem& number) {
         Append(out, DigitChar(static_cast<uint8_t>(magnitude % 10)));
     }
     Append(out, ' ');
-    result.length = static_cast<uint8_t>(out.length);
-    return result;
+    return out.length;
 }

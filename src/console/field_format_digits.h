@@ -8,8 +8,6 @@
 
 #include <string_view>
 
-#include "console/field_format.h"
-
 // A number as a sign, significant digits and a decimal exponent: its
 // magnitude is 0.d1 d2 ... dn x 10^k. Zero has no digits. Infinity and NaN
 // carry no digits either; `special` tells them apart.
@@ -54,8 +52,7 @@ struct FieldOutput {
 // DigitsOfDouble: rounded at the field's decimals, then laid out.
 FieldOutput RenderNumericField(DecimalDigits value, const NumericField& field);
 
-// The digits of a numeric item (a text item has the digits of 0).
-DecimalDigits DigitsOfNumber(const FieldItem& item);
-
-// Error `errorNumber` of the formatter, raised in `operation`.
-[[noreturn]] void FieldError(int errorNumber, std::string_view operation);
+// A number's plain form (see PlainNumberText) from its digits: the exponent
+// form once the integer digits or the places after the point pass `limit`.
+// Written into `bytes`, at most `capacity` of them; returns the length.
+uint16_t RenderPlainNumber(const DecimalDigits& value, int limit, char* bytes, uint16_t capacity);

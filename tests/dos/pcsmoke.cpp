@@ -9,7 +9,6 @@
 namespace {
 
 constexpr uint16_t kOut = 1;
-constexpr uint16_t kCarry = 0x0001;
 constexpr uint16_t kDirection = 0x0400;
 
 void Line(std::string_view label, uint16_t value) {
@@ -66,7 +65,7 @@ void DiskReadProbe() {
     regs.bp = regs.bx;
     CallInterruptDirect(Service::kAbsoluteDiskRead, regs);
     Line("probe ax=", regs.ax);
-    Line("cf=", regs.flags & kCarry);
+    Line("cf=", regs.flags & kCarryFlag);
     Line("word0=", static_cast<uint16_t>(ProbeBuffer[0] | ProbeBuffer[1] << 8));
 }
 
@@ -88,12 +87,12 @@ void GatewayCall() {
         notReady.dx = 1;
         InvokeInterrupt(Service::kDos, notReady, notReady);
         Line("not ready ax=", notReady.ax);
-        Line("cf=", notReady.flags & kCarry);
+        Line("cf=", notReady.flags & kCarryFlag);
     }
     RegisterSet good = DosRequest(Service::kGetCurrentDisk);
     InvokeInterrupt(Service::kDos, good, good);
     Line("after errors ax=", good.ax);
-    Line("cf=", good.flags & kCarry);
+    Line("cf=", good.flags & kCarryFlag);
 
     // The extended form: DS = FFFFh stands for the program's segment, ES = 0
     // is loaded as it is.
@@ -112,7 +111,7 @@ void GatewayCall() {
     probe.bp = probe.bx;
     InvokeInterrupt(Service::kAbsoluteDiskRead, probe, probe);
     Line("gateway probe ax=", probe.ax);
-    Line("cf=", probe.flags & kCarry);
+    Line("cf=", probe.flags & kCarryFlag);
 }
 
 uint16_t PokeTarget = 0x1234;
