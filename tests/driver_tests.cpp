@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/driver.h"
+#include "app/run_values.h"
 #include "test_support.h"
 
 using namespace testing_support;

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/driver.h"
+#include "app/run_values.h"
 #include "test_support.h"
 
 using namespace testing_support;
