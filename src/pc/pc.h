@@ -11,8 +11,8 @@
 #include "pc/register_layout.h"
 
 // The register record of a software interrupt. Callers read the fields as
-// two's-complement values (FFFFh reads as -1). The order of the fields is
-// relied on by the real-mode interrupt code.
+// two's-complement values (FFFFh reads as -1). The real-mode interrupt code
+// finds the fields at the offsets of pc/register_layout.h.
 struct RegisterSet {
     uint16_t ax;
     uint16_t bx;
@@ -26,13 +26,16 @@ struct RegisterSet {
     uint16_t es;
 };
 static_assert(sizeof(RegisterSet) == REGISTER_SET_SIZE, "ten 16-bit words");
-static_assert(
-    offsetof(RegisterSet, ax) == REGISTER_SET_AX && offsetof(RegisterSet, bx) == REGISTER_SET_BX &&
-    offsetof(RegisterSet, cx) == REGISTER_SET_CX && offsetof(RegisterSet, dx) == REGISTER_SET_DX &&
-    offsetof(RegisterSet, bp) == REGISTER_SET_BP && offsetof(RegisterSet, si) == REGISTER_SET_SI &&
-    offsetof(RegisterSet, di) == REGISTER_SET_DI &&
-    offsetof(RegisterSet, flags) == REGISTER_SET_FLAGS &&
-    offsetof(RegisterSet, ds) == REGISTER_SET_DS && offsetof(RegisterSet, es) == REGISTER_SET_ES);
+static_assert(offsetof(RegisterSet, ax) == REGISTER_SET_AX);
+static_assert(offsetof(RegisterSet, bx) == REGISTER_SET_BX);
+static_assert(offsetof(RegisterSet, cx) == REGISTER_SET_CX);
+static_assert(offsetof(RegisterSet, dx) == REGISTER_SET_DX);
+static_assert(offsetof(RegisterSet, bp) == REGISTER_SET_BP);
+static_assert(offsetof(RegisterSet, si) == REGISTER_SET_SI);
+static_assert(offsetof(RegisterSet, di) == REGISTER_SET_DI);
+static_assert(offsetof(RegisterSet, flags) == REGISTER_SET_FLAGS);
+static_assert(offsetof(RegisterSet, ds) == REGISTER_SET_DS);
+static_assert(offsetof(RegisterSet, es) == REGISTER_SET_ES);
 
 // FLAGS bit 0: DOS sets the carry flag when a request fails.
 constexpr uint16_t kCarryFlag = 0x0001;
