@@ -1,5 +1,5 @@
 // The host machine: which mounts become drives, how live figures are scaled
-// into DOS's registers, how host labels are packed, and the bounded queries.
+// into DOS's registers, how host labels are packed, and the bounded requests.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -10,9 +10,13 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/sim/bounded_request.h"
 #include "platform/sim/host_layer.h"
 #include "platform/sim/machine.h"
 
@@ -239,31 +243,157 @@ TEST(HostLabel, UdevNamesAndTheirDevice) {
     fs::remove_all(dir);
 }
 
-TEST(LiveDrive, AnswersWithTheFileSystemFigures) {
+TEST(LiveDrive, PathsAreMadeAbsoluteAndCleanedByTheirTextAlone) {
+    struct Case {
+        const char* path;
+        const char* cwd;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/srv/data", "/x", "/srv/data"},
+        {"/srv/data/", "/x", "/srv/data"},
+        {"//srv///data", "/x", "/srv/data"},
+        {"/srv/./data/.", "/x", "/srv/data"},
+        {"/srv/a/../data", "/x", "/srv/data"},
+        {"/../..", "/x", "/"},
+        {"data", "/srv", "/srv/data"},
+        {"../data", "/srv/x", "/srv/data"},
+        {"", "/srv", "/srv"},
+        {".", "/", "/"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(LexicalPath(c.path, c.cwd), c.expected) << c.path;
+}
+
+TEST(LiveDrive, MountTableAloneTellsWhichMountAPathIsIn) {
+    std::string text = kMountInfo;
+    const std::vector<MountEntry> mounts = ParseMountInfo(text);
+    struct Case {
+        const char* path;
+        const char* mountPoint;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"/", "/", "/dev/sda2"},
+        {"/etc/passwd", "/", "/dev/sda2"},
+        {"/data", "/data", "/dev/sdb1"},
+        {"/data/snap/x", "/data/snap", "/dev/sdb1"},  // the longer mount point leads
+        {"/database", "/", "/dev/sda2"},              // a prefix, but not of a whole name
+        {"/mnt/old/a", "/mnt/old", "/dev/sde1"},      // the later mount hides the earlier
+        {"/media/usb stick/DCIM", "/media/usb stick", "/dev/sdc1"},
+        {"/srv/share", "/srv/share", "host:/srv"},
+    };
+    for (const Case& c : cases) {
+        const MountEntry* m = MountHolding(c.path, mounts);
+        ASSERT_NE(m, nullptr) << c.path;
+        EXPECT_EQ(m->mountPoint, c.mountPoint) << c.path;
+        EXPECT_EQ(m->source, c.source) << c.path;
+    }
+    std::string noRoot = "30 28 8:1 / /boot rw - vfat /dev/sda1 rw\n";
+    EXPECT_EQ(MountHolding("/etc", ParseMountInfo(noRoot)), nullptr);
+}
+
+// A live request seam for these tests: it counts the requests per path,
+// notes the threads that make them, and makes one path wait for ever.
+std::mutex gAskedLock;
+std::map<std::string, int> gAsked;
+std::set<pid_t> gAskingThreads;
+std::string gHangPath;
+
+void CountAndHang(const char* path) {
+    bool hang;
+    {
+        std::lock_guard<std::mutex> guard(gAskedLock);
+        ++gAsked[path];
+        gAskingThreads.insert(gettid());
+        hang = path == gHangPath;
+    }
+    while (hang) pause();
+}
+
+class LiveRequests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::lock_guard<std::mutex> guard(gAskedLock);
+        gAsked.clear();
+        gAskingThreads.clear();
+        gHangPath.clear();
+        LiveRequestStarts = CountAndHang;
+    }
+    void TearDown() override { LiveRequestStarts = nullptr; }
+    static void HangOn(const std::string& path) {
+        std::lock_guard<std::mutex> guard(gAskedLock);
+        gHangPath = path;
+    }
+    static int Asked(const std::string& path) {
+        std::lock_guard<std::mutex> guard(gAskedLock);
+        return gAsked.count(path) ? gAsked[path] : 0;
+    }
+    static std::set<pid_t> AskingThreads() {
+        std::lock_guard<std::mutex> guard(gAskedLock);
+        return gAskingThreads;
+    }
+    static Machine LiveMachine(const std::vector<std::string>& paths, int timeoutMs = 2000) {
+        Machine machine;
+        machine.liveTimeoutMs = timeoutMs;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            machine.drives[2 + i].kind = DriveKind::Live;
+            machine.drives[2 + i].path = paths[i];
+        }
+        return machine;
+    }
+};
+
+TEST_F(LiveRequests, AnswerWithTheFileSystemFiguresAndLabel) {
     struct statvfs s {};
     ASSERT_EQ(statvfs("/", &s), 0);
     LiveFigures expected = ScaleLiveFigures(s.f_frsize, s.f_blocks, s.f_bavail);
+    Machine machine = LiveMachine({"/", "/no/such/path"});
     LiveFigures figures{};
-    ASSERT_TRUE(QueryLiveDrive("/", 2000, figures));
+    ASSERT_TRUE(QueryLiveDrive(machine, 2, figures));
     EXPECT_EQ(figures.sectorsPerCluster, expected.sectorsPerCluster);
     EXPECT_EQ(figures.totalClusters, expected.totalClusters);
     EXPECT_NEAR(figures.freeClusters, expected.freeClusters, 16);
-    EXPECT_FALSE(QueryLiveDrive("/no/such/path", 2000, figures));
+    // The label request after the free-space request asks nothing more.
     Label label;
-    EXPECT_FALSE(LiveDriveLabel("/no/such/path", 2000, label));
+    LiveDriveLabel(machine, 2, label);
+    EXPECT_EQ(Asked("/"), 1);
+    EXPECT_FALSE(QueryLiveDrive(machine, 3, figures));
+    EXPECT_TRUE(machine.drives[3].liveFailed);
+    EXPECT_FALSE(LiveDriveLabel(machine, 3, label));
+    EXPECT_EQ(Asked("/no/such/path"), 1);  // not asked again
 }
 
-TEST(LiveDrive, RequestThatNeverAnswersTimesOut) {
-    setenv("KOBAL_TEST_HANG_PATH", "/", 1);
+TEST_F(LiveRequests, OneWorkerThreadServesEveryRequest) {
+    LiveAnswer answer;
+    for (int k = 0; k < 21; ++k) {
+        ASSERT_EQ(AskWithin(k % 2 ? "/" : "/proc", 2000, answer), BoundedOutcome::Answered);
+        EXPECT_TRUE(answer.readable);
+    }
+    EXPECT_EQ(Asked("/") + Asked("/proc"), 21);
+    const std::set<pid_t> threads = AskingThreads();
+    ASSERT_EQ(threads.size(), 1u);
+    EXPECT_NE(*threads.begin(), gettid());
+}
+
+TEST_F(LiveRequests, DeadFileSystemCostsOneWaitAndTheNextDriveGetsAFreshWorker) {
+    // C: never answers; D: and E: are on its file system by the mount table
+    // (one of them by the same path), F: is another file system.
+    HangOn("/proc");
+    Machine machine = LiveMachine({"/proc", "/proc/self/../self", "/proc", "/"}, 100);
     const auto start = std::chrono::steady_clock::now();
     LiveFigures figures{};
+    EXPECT_FALSE(QueryLiveDrive(machine, 2, figures));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_FALSE(QueryLiveDrive(machine, 3, figures));
+    EXPECT_FALSE(QueryLiveDrive(machine, 4, figures));
     Label label;
-    EXPECT_FALSE(QueryLiveDrive("/", 100, figures));
-    EXPECT_FALSE(LiveDriveLabel("/", 100, label));
-    const auto took = std::chrono::steady_clock::now() - start;
-    unsetenv("KOBAL_TEST_HANG_PATH");
-    EXPECT_GE(took, std::chrono::milliseconds(200));
-    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    EXPECT_FALSE(LiveDriveLabel(machine, 2, label));
+    EXPECT_TRUE(QueryLiveDrive(machine, 5, figures));
+    for (int drive : {2, 3, 4}) EXPECT_TRUE(machine.drives[drive].liveFailed) << drive;
+    EXPECT_EQ(Asked("/proc"), 1);
+    EXPECT_EQ(Asked("/proc/self/../self"), 0);
+    EXPECT_EQ(Asked("/"), 1);
+    EXPECT_EQ(AskingThreads().size(), 2u);  // the one left waiting, and a fresh one
 }
 
 TEST(Terminal, AttributesAsSgrColours) {

@@ -3,9 +3,10 @@
 # the cluster scaling rule, which mounts become drives, labels with odd
 # bytes, described path drives, and a file system that never answers.
 # As root the file systems are real (loop and FUSE mounts in a private mount
-# namespace); otherwise the host's root and a test seam stand in.
+# namespace); otherwise the host's root and the test build's seam stand in.
 set -u
 KOBAL_BINARY=${KOBAL_BINARY:?}
+KOBAL_TEST_BINARY=${KOBAL_TEST_BINARY:?}
 export TZ=UTC LC_ALL=C
 unset KOBAL KOBAL_MACHINE KOBAL_TEST_HANG_PATH
 failures=0
@@ -89,7 +90,7 @@ in_namespace() {
     # Under strace when there is one, to count the file-system queries (the
     # leak checker of a sanitizer build cannot run under it).
     local tracer=()
-    command -v strace >/dev/null && tracer=(strace -f -qq -o statfs.log -e trace=statfs)
+    command -v strace >/dev/null && tracer=(strace -f -qq -o statfs.log -e trace=statfs,clone,clone3)
     read -r status took <<<"$(ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
         timed_run report.txt "${tracer[@]}" "$KOBAL_BINARY")"
     after_c=$(df_figures /); after_d=$(df_figures a); after_e=$(df_figures big)
@@ -119,23 +120,50 @@ in_namespace() {
         queries=$(grep -c 'statfs("' statfs.log)
         expected_queries=$([ "$dead" = fuse ] && echo 4 || echo 3)
         [ "$queries" = "$expected_queries" ] || fail "$queries statfs calls for $expected_queries live drives"
+        # One worker for the run: the dead drive is the last one asked.
+        local workers
+        workers=$(grep -c 'clone' statfs.log)
+        [ "$workers" = 1 ] || fail "$workers threads or processes started for one run"
     else
         echo "SKIP: the count of file-system queries (no strace)"
     fi
 
-    # Described path drives in the same namespace: D: is the FUSE mount.
+    # Described path drives in the same namespace: D:, E: and F: are on the
+    # FUSE mount (E: by the same path, F: below it), G: answers after them.
     cat >paths.toml <<EOF
 [drives.C]
 path = "$work/a"
 [drives.D]
 path = "$work/dead"
+[drives.E]
+path = "$work/dead"
+[drives.F]
+path = "$work/./dead/sub"
+[drives.G]
+path = "$work/big"
 EOF
     if [ "$dead" = fuse ]; then
-        read -r status took <<<"$(timed_run paths.txt env KOBAL_MACHINE="$work/paths.toml" "$KOBAL_BINARY")"
+        local tracer=()
+        command -v strace >/dev/null && tracer=(strace -f -qq -o paths.log -e trace=statfs)
+        read -r status took <<<"$(timed_run paths.txt "${tracer[@]}" env KOBAL_MACHINE="$work/paths.toml" \
+            "$KOBAL_BINARY")"
         [ "$status" = 0 ] || fail "paths: exit code $status"
         ((took < 2000)) || fail "paths with a dead mount: $took ms"
-        no_row D paths.txt || fail "paths: D: on the dead mount has a row"
+        for letter in D E F; do no_row $letter paths.txt || fail "paths: $letter: on the dead mount has a row"; done
         grep -a "^C:" paths.txt | grep -q "DATA DISK 1" || fail "paths: C: lost its host label"
+        check_row G paths.txt "$work/big" "$before_e" "$(df_figures big)"
+        # The dead file system is asked once for its three drives.
+        if [ ${#tracer[@]} -gt 0 ]; then
+            local dead_queries
+            dead_queries=$(grep -c "statfs(\"$work/\(\./\)\?dead" paths.log)
+            [ "$dead_queries" = 1 ] || fail "paths: the dead file system was asked $dead_queries times"
+        fi
+        # Nothing of the run is left behind.
+        local left=""
+        for proc in /proc/[0-9]*; do
+            [ "$(readlink "$proc/exe" 2>/dev/null)" = "$KOBAL_BINARY" ] && left="$left ${proc#/proc/}"
+        done
+        [ -z "$left" ] || fail "paths: processes of the run left running:$left"
     fi
     umount a2 big tmp a-bind a
 }
@@ -191,7 +219,7 @@ if [ "$(id -u)" = 0 ] && [ -c /dev/fuse ] && command -v mkfs.ext4 >/dev/null &&
     esac
 else
     skipped="real file systems (needs root, unshare, mkfs.ext4 and /dev/fuse)"
-    echo "unanswering file system: the test seam KOBAL_TEST_HANG_PATH (no root, unshare, mkfs.ext4 or /dev/fuse)"
+    echo "unanswering file system: the test build's seam KOBAL_TEST_HANG_PATH (no root, unshare, mkfs.ext4 or /dev/fuse)"
     cat >"$work/hang.toml" <<EOF
 [drives.C]
 path = "/"
@@ -199,11 +227,30 @@ path = "/"
 path = "$work"
 EOF
     read -r status took <<<"$(timed_run "$work/hang.txt" env KOBAL_MACHINE="$work/hang.toml" \
-        KOBAL_TEST_HANG_PATH="$work" "$KOBAL_BINARY")"
+        KOBAL_TEST_HANG_PATH="$work" "$KOBAL_TEST_BINARY")"
     [ "$status" = 0 ] || fail "hang: exit code $status"
     ((took < 2000)) || fail "hang: $took ms"
     no_row D "$work/hang.txt" || fail "hang: D: has a row"
     grep -aq "^C:2" "$work/hang.txt" || fail "hang: C: did not answer"
+fi
+
+# The test seam is not in the program itself.
+LC_ALL=C grep -aq KOBAL_TEST_HANG_PATH "$KOBAL_BINARY" && fail "the program holds the test seam's variable"
+KOBAL_TEST_HANG_PATH=/ timed_run "$work/seam.txt" "$KOBAL_BINARY" >/dev/null
+check_row C "$work/seam.txt" / "$before" "$(df_figures /)"
+
+# No task left for a worker (a process limit): the drives that answer are
+# still reported.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && command -v prlimit >/dev/null; then
+    mkdir -p "$work/nobody"
+    cp "$KOBAL_BINARY" "$work/nobody/kobal"
+    chmod -R a+rX "$work"
+    read -r status took <<<"$(timed_run "$work/nproc.txt" setpriv --reuid=65534 --regid=65534 \
+        --clear-groups prlimit --nproc=1 "$work/nobody/kobal")"
+    [ "$status" = 0 ] || fail "process limit: exit code $status"
+    check_row C "$work/nproc.txt" / "$before" "$(df_figures /)"
+else
+    skipped="${skipped:+$skipped; }the process limit (needs root, setpriv and prlimit)"
 fi
 
 ((failures > 0)) && exit 1

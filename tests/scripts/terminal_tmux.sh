@@ -5,6 +5,7 @@
 # ends the run quietly; NO_COLOR takes the colours off the terminal only.
 set -u
 KOBAL_BINARY=${KOBAL_BINARY:?}
+KOBAL_TEST_BINARY=${KOBAL_TEST_BINARY:?}  # the program with the test seam
 work=$(mktemp -d)
 socket="$work/tmux.socket"  # removed with $work
 trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
@@ -231,7 +232,7 @@ for sig in INT TERM HUP; do
     cat >"$work/$name.sh" <<EOF
 trap true INT
 stty -g >"$work/$name.stty-before"
-KOBAL_MACHINE="$work/slow.toml" KOBAL_TEST_HANG_PATH=/ "$KOBAL_BINARY"
+KOBAL_MACHINE="$work/slow.toml" KOBAL_TEST_HANG_PATH=/ "$KOBAL_TEST_BINARY"
 echo \$? >"$work/$name.status"
 stty -g >"$work/$name.stty-after"
 printf 'AFTER'
@@ -283,7 +284,7 @@ done
 tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -s stop "bash --norc --noprofile -i"
 sleep 0.3
 tmux -S "$socket" send-keys -t stop \
-    "KOBAL_MACHINE=$work/slow.toml KOBAL_TEST_HANG_PATH=/ $KOBAL_BINARY" Enter
+    "KOBAL_MACHINE=$work/slow.toml KOBAL_TEST_HANG_PATH=/ $KOBAL_TEST_BINARY" Enter
 for _ in $(seq 100); do
     tmux -S "$socket" capture-pane -p -t stop | grep -q "Free Space" && break
     sleep 0.05

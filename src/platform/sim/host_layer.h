@@ -51,6 +51,22 @@ Machine MachineFromPlan(const HostDrivePlan& plan);
 LiveFigures ScaleLiveFigures(uint64_t fragmentSize, uint64_t totalFragments,
                              uint64_t availableFragments);
 
+// `path` made absolute against `workingDirectory` and cleaned by its text
+// alone ("//", "." and ".." resolved, no trailing "/"): the file system is
+// not asked.
+std::string LexicalPath(std::string_view path, std::string_view workingDirectory);
+// The mount an absolute path falls in by the mount table alone: the one on
+// the longest mount point that leads it, the last of those on one point (it
+// hides the others). nullptr when none does.
+const MountEntry* MountHolding(std::string_view absolutePath,
+                               const std::vector<MountEntry>& mounts);
+// `drive` and every other live drive that the host's mount table puts on the
+// same file system (the same device), without asking a file system.
+std::vector<int> DrivesOnFileSystemOf(const Machine& machine, int drive);
+
+// The label of the file system at `path` as the host knows it, packed, with
+// the date the file system was made; false when it has none.
+bool HostLabel(const char* path, Label& label);
 // A host label (UTF-8) packed into a DOS name field: upper-cased, at most 11
 // characters, a dot after the eighth, every character DOS would not allow
 // replaced by "_".

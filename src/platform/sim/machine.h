@@ -33,6 +33,11 @@ struct Drive {
     Label label;
     // A live drive that did not answer once is not asked again.
     bool liveFailed = false;
+    // The label its file system told at its last answer, for the label
+    // request that follows the free-space request.
+    bool liveLabelRead = false;
+    bool hostHasLabel = false;
+    Label hostLabel;
 };
 
 struct ScreenDescription {
@@ -62,16 +67,19 @@ bool ReadDescription(const std::string& path, Machine& machine, std::string& err
 // The machine built from the host's file systems.
 Machine HostMachine();
 
-// The figures a live drive answers at this moment, as INT 21h AH=36h would.
-// False when the path cannot be read or does not answer within timeoutMs.
+// The figures live drive `drive` (0 = A) answers at this moment, as INT 21h
+// AH=36h would. False when its path cannot be read or does not answer
+// within the machine's liveTimeoutMs; then it is marked failed, and so is
+// every live drive on the same file system when it did not answer.
 struct LiveFigures {
     uint16_t sectorsPerCluster;
     uint16_t freeClusters;
     uint16_t bytesPerSector;
     uint16_t totalClusters;
 };
-bool QueryLiveDrive(const std::string& path, int timeoutMs, LiveFigures& figures);
-// The host's label of the file system at `path`, packed as DOS packs it.
-bool LiveDriveLabel(const std::string& path, int timeoutMs, Label& label);
+bool QueryLiveDrive(Machine& machine, int drive, LiveFigures& figures);
+// The host's label of the file system of live drive `drive`, packed as DOS
+// packs it: the one its last answer told, else asked now.
+bool LiveDriveLabel(Machine& machine, int drive, Label& label);
 
 }  // namespace sim

@@ -52,17 +52,15 @@ int DriveFromRegister(PcState& pc, uint8_t value) {
 
 // Reads the disk of a drive: true with its figures, or false with the
 // critical-error code. A live drive that failed once is not asked again.
-bool DriveAnswers(PcState& pc, Drive& drive, LiveFigures& figures, uint8_t& errorCode) {
+bool DriveAnswers(PcState& pc, int letter, LiveFigures& figures, uint8_t& errorCode) {
+    const Drive& drive = pc.machine->drives[letter];
     switch (drive.kind) {
     case DriveKind::Figures:
         figures = LiveFigures{drive.sectorsPerCluster, drive.freeClusters, drive.bytesPerSector,
                               drive.totalClusters};
         return true;
     case DriveKind::Live:
-        if (!drive.liveFailed && QueryLiveDrive(drive.path, pc.machine->liveTimeoutMs, figures)) {
-            return true;
-        }
-        drive.liveFailed = true;
+        if (QueryLiveDrive(*pc.machine, letter, figures)) return true;
         errorCode = 2;  // drive not ready
         return false;
     case DriveKind::CriticalError: errorCode = drive.criticalError; return false;
@@ -126,7 +124,7 @@ enum class DiskOutcome { Ready, Failed, BackInProgram };
 DiskOutcome AccessDisk(PcState& pc, int drive, LiveFigures& figures) {
     for (;;) {
         uint8_t errorCode = 0;
-        if (DriveAnswers(pc, pc.machine->drives[drive], figures, errorCode)) {
+        if (DriveAnswers(pc, drive, figures, errorCode)) {
             return DiskOutcome::Ready;
         }
         switch (RaiseCriticalError(pc, drive, errorCode)) {
@@ -139,13 +137,13 @@ DiskOutcome AccessDisk(PcState& pc, int drive, LiveFigures& figures) {
 
 // The label entry of a drive that answered: a described label wins, else
 // the host's label of a live drive.
-bool DriveLabel(PcState& pc, const Drive& drive, Label& label) {
+bool DriveLabel(PcState& pc, int letter, Label& label) {
+    const Drive& drive = pc.machine->drives[letter];
     if (drive.hasLabel) {
         label = drive.label;
         return true;
     }
-    return drive.kind == DriveKind::Live &&
-           LiveDriveLabel(drive.path, pc.machine->liveTimeoutMs, label);
+    return drive.kind == DriveKind::Live && LiveDriveLabel(*pc.machine, letter, label);
 }
 
 std::string ReadAsciiz(uint16_t segment, uint16_t offset) {
@@ -347,7 +345,7 @@ void FindFirst(PcState& pc, RegisterSet& regs) {
     case DiskOutcome::BackInProgram: return;
     }
     Label label;
-    if ((regs.cx & kVolumeLabelAttribute) == 0 || !DriveLabel(pc, *described, label)) {
+    if ((regs.cx & kVolumeLabelAttribute) == 0 || !DriveLabel(pc, drive, label)) {
         regs.ax = kErrorNoMoreFiles;
         SetCarry(regs);
         return;
