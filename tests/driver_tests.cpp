@@ -1,6 +1,7 @@
 // The main flow, the options and the help screen, on described machines.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,60 @@ TEST(Driver, OptionsLeaveOnlyTheDriveArguments) {
     run = RunRedirected(MachineFrom(kPlainMachine), "C /S");
     EXPECT_NE(run.output.find("###$$$\r\n"), std::string::npos);
     EXPECT_NE(run.output.find("On:CS"), std::string::npos);
+}
+
+// The options as first defined: every colon cut out one at a time, then, without
+// "/?", the first "/K" cut out for as long as there is one.
+struct OptionsOutcome {
+    std::string rest;
+    bool help;
+    bool kilobytes;
+    bool operator==(const OptionsOutcome&) const = default;
+};
+
+OptionsOutcome CutOneByOne(std::string text) {
+    for (size_t at = text.find(':'); at != std::string::npos; at = text.find(':'))
+        text.erase(at, 1);
+    if (text.find("/?") != std::string::npos) return {text, true, false};
+    bool kilobytes = false;
+    for (size_t at = text.find("/K"); at != std::string::npos; at = text.find("/K")) {
+        text.erase(at, 2);
+        kilobytes = true;
+    }
+    return {text, false, kilobytes};
+}
+
+OptionsOutcome ApplyOptionsTo(std::string text) {
+    CommandText = {text.data(), text.size(), text.size()};
+    SizeMode = SizeModeKind::Bytes;
+    const bool help = ApplyOptions();
+    return {std::string(CommandText.View()), help, SizeMode == SizeModeKind::Kilobytes};
+}
+
+TEST(Driver, OptionsCutAsCuttingThemOneByOneDoes) {
+    std::mt19937 random(1994);
+    const char alphabet[] = ":/Kk? ";
+    for (int n = 0; n < 200000; ++n) {
+        std::string text(random() % 24, ' ');
+        for (char& c : text) c = alphabet[random() % 6];
+        ASSERT_EQ(ApplyOptionsTo(text), CutOneByOne(text)) << "'" << text << "'";
+    }
+}
+
+TEST(Driver, LongCommandsKeepTheirMeaning) {
+    // A megabyte of colons around a drive letter; "/K"s nested 100,000 deep.
+    std::string colons = std::string(500000, ':') + "C" + std::string(500000, ':');
+    EXPECT_EQ(ApplyOptionsTo(colons), (OptionsOutcome{"C", false, false}));
+    std::string nested = "D " + std::string(100000, '/') + std::string(100000, 'K') + " E";
+    EXPECT_EQ(ApplyOptionsTo(nested), (OptionsOutcome{"D  E", false, true}));
+    std::string unmatched = std::string(100000, 'K') + std::string(100000, '/');
+    EXPECT_EQ(ApplyOptionsTo(unmatched), (OptionsOutcome{unmatched, false, false}));
+    // The whole program with a command of 200,000 colons from the variable.
+    ProgramRun run =
+        RunRedirected(MachineFrom(kPlainMachine), "",
+                      {"KOBAL=" + std::string(100000, ':') + "C/K" + std::string(100000, ':')});
+    EXPECT_NE(run.output.find("C:    12,058 Kb"), std::string::npos);
+    EXPECT_NE(run.output.find("On:C"), std::string::npos);
 }
 
 TEST(Driver, HelpScreenOnTheScreenCellForCell) {

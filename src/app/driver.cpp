@@ -58,13 +58,6 @@ std::string_view::size_type Find(std::string_view needle) {
     return CommandText.View().find(needle);
 }
 
-// Cuts `count` bytes at `at` out of the command; the rest moves up.
-void Cut(size_t at, size_t count) {
-    for (size_t i = at; i + count < CommandText.length; ++i)
-        CommandText.bytes[i] = CommandText.bytes[i + count];
-    CommandText.length -= count;
-}
-
 }  // namespace
 
 const std::string_view RuleLine{kRule, 79};
@@ -96,13 +89,27 @@ void ReadCommandText() {
     CommandText = {reinterpret_cast<char*>(text.bytes), text.length, text.length};
 }
 
+// Each pass keeps the bytes that stay at the front of the command, in one
+// sweep. A "/K" cut out may join a "/" before it to a "K" after it ("//KK"
+// holds two), and cutting until none is left keeps what a stack keeps: a "K"
+// that meets a kept "/" takes that "/" back instead.
 bool ApplyOptions() {
-    for (auto at = Find(":"); at != std::string_view::npos; at = Find(":")) Cut(at, 1);
+    char* const bytes = CommandText.bytes;
+    size_t kept = 0;
+    for (size_t i = 0; i < CommandText.length; ++i)
+        if (bytes[i] != ':') bytes[kept++] = bytes[i];
+    CommandText.length = kept;
     if (Find("/?") != std::string_view::npos) return true;
-    for (auto at = Find("/K"); at != std::string_view::npos; at = Find("/K")) {
-        SizeMode = SizeModeKind::Kilobytes;
-        Cut(at, 2);
+    kept = 0;
+    for (size_t i = 0; i < CommandText.length; ++i) {
+        if (bytes[i] == 'K' && kept > 0 && bytes[kept - 1] == '/') {
+            --kept;
+            SizeMode = SizeModeKind::Kilobytes;
+        } else {
+            bytes[kept++] = bytes[i];
+        }
     }
+    CommandText.length = kept;
     return false;
 }
 
