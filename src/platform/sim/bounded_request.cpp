@@ -12,18 +12,23 @@
 //   along that a reader of our output would still wait on.
 // - Before that, the exit runs static destructors and flushes stdio. A
 //   worker owns no static object (its record is on the heap, reached only
-//   by a plain pointer, and freed by the worker itself once abandoned), uses
-//   no stdio, and holds no lock while it asks the file system, so nothing
-//   the exit does waits for it or pulls memory from under it.
+//   by a plain pointer, and freed by whichever of the worker and its caller
+//   lets go of it last), uses no stdio and holds no lock, so nothing the
+//   exit does waits for it or pulls memory from under it.
 // - It blocks every signal, so the terminal's handlers run on the main
 //   thread as they would without it.
 #include "platform/sim/bounded_request.h"
 
 #include <limits.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <atomic>
 
 #include "platform/sim/host_layer.h"
 
@@ -33,20 +38,38 @@ void (*LiveRequestStarts)(const char* path) = nullptr;
 
 namespace {
 
+// The two sides hand requests over through two counters, each waited on
+// with a futex: fewer system calls per request than a mutex and conditions.
 struct Worker {
-    pthread_mutex_t lock;
-    pthread_cond_t toWorker;  // a request is waiting, or the worker is abandoned
-    pthread_cond_t toCaller;  // the answer is there
-    bool requested = false;
-    bool answered = false;
-    bool abandoned = false;  // the caller gave up: the worker frees the record
+    std::atomic<uint32_t> posted = 0;    // requests posted by the caller
+    std::atomic<uint32_t> answered = 0;  // requests the worker has answered
+    std::atomic<bool> abandoned = false;
+    std::atomic<int> holders = 2;  // the caller and the worker; the last one frees it
     char path[PATH_MAX];
     LiveAnswer answer;
 };
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
 
 // The worker that serves requests; none before the first request or after
 // one was abandoned.
 Worker* current = nullptr;
+
+uint32_t* Word(std::atomic<uint32_t>& counter) { return reinterpret_cast<uint32_t*>(&counter); }
+
+// Sleeps while `counter` is `seen`, until `deadline` (CLOCK_MONOTONIC) when
+// one is given; it may also return early.
+void Sleep(std::atomic<uint32_t>& counter, uint32_t seen, const timespec* deadline) {
+    syscall(SYS_futex, Word(counter), FUTEX_WAIT_BITSET_PRIVATE, seen, deadline, nullptr,
+            FUTEX_BITSET_MATCH_ANY);
+}
+
+void Wake(std::atomic<uint32_t>& counter) {
+    syscall(SYS_futex, Word(counter), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+void Release(Worker* w) {
+    if (w->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete w;
+}
 
 void Ask(const char* path, LiveAnswer& answer) {
     if (LiveRequestStarts != nullptr) LiveRequestStarts(path);
@@ -54,40 +77,28 @@ void Ask(const char* path, LiveAnswer& answer) {
 }
 
 void* Serve(void* record) {
-    Worker& w = *static_cast<Worker*>(record);
-    char path[PATH_MAX];
-    pthread_mutex_lock(&w.lock);
+    Worker* w = static_cast<Worker*>(record);
+    uint32_t served = 0;
     for (;;) {
-        while (!w.requested) pthread_cond_wait(&w.toWorker, &w.lock);
-        w.requested = false;
-        memcpy(path, w.path, sizeof path);
-        pthread_mutex_unlock(&w.lock);
+        uint32_t posted;
+        while ((posted = w->posted.load(std::memory_order_acquire)) == served &&
+               !w->abandoned.load(std::memory_order_acquire))
+            Sleep(w->posted, served, nullptr);
+        if (w->abandoned.load(std::memory_order_acquire)) break;
+        served = posted;
         LiveAnswer answer;
-        Ask(path, answer);
-        pthread_mutex_lock(&w.lock);
-        if (w.abandoned) break;
-        w.answer = answer;
-        w.answered = true;
-        pthread_cond_signal(&w.toCaller);
+        Ask(w->path, answer);
+        if (w->abandoned.load(std::memory_order_acquire)) break;
+        w->answer = answer;
+        w->answered.store(served, std::memory_order_release);
+        Wake(w->answered);
     }
-    pthread_mutex_unlock(&w.lock);
-    pthread_cond_destroy(&w.toWorker);
-    pthread_cond_destroy(&w.toCaller);
-    pthread_mutex_destroy(&w.lock);
-    delete &w;
+    Release(w);
     return nullptr;
 }
 
 Worker* StartWorker() {
     Worker* w = new Worker;
-    pthread_mutex_init(&w->lock, nullptr);
-    pthread_condattr_t clock;
-    pthread_condattr_init(&clock);
-    pthread_condattr_setclock(&clock, CLOCK_MONOTONIC);
-    pthread_cond_init(&w->toWorker, nullptr);
-    pthread_cond_init(&w->toCaller, &clock);
-    pthread_condattr_destroy(&clock);
-
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -101,9 +112,6 @@ Worker* StartWorker() {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     pthread_attr_destroy(&attributes);
     if (!started) {
-        pthread_cond_destroy(&w->toWorker);
-        pthread_cond_destroy(&w->toCaller);
-        pthread_mutex_destroy(&w->lock);
         delete w;
         return nullptr;
     }
@@ -121,13 +129,20 @@ timespec After(const timespec& start, long milliseconds) {
     return t;
 }
 
-// Waits for the answer until `deadline`; true when it came. Holds the lock.
-bool WaitForAnswer(Worker& w, const timespec& deadline) {
-    while (!w.answered) {
-        if (pthread_cond_timedwait(&w.toCaller, &w.lock, &deadline) != 0 && !w.answered)
-            return false;
+bool Before(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// Waits until request `number` is answered or `deadline` passes.
+bool WaitForAnswer(Worker& w, uint32_t number, const timespec& deadline) {
+    for (;;) {
+        const uint32_t seen = w.answered.load(std::memory_order_acquire);
+        if (seen == number) return true;
+        timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (!Before(now, deadline)) return false;
+        Sleep(w.answered, seen, &deadline);
     }
-    return true;
 }
 
 }  // namespace
@@ -145,29 +160,28 @@ BoundedOutcome AskWithin(const std::string& path, int timeoutMs, LiveAnswer& ans
     Worker& w = *current;
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    pthread_mutex_lock(&w.lock);
-    memcpy(w.path, path.c_str(), path.size() + 1);
-    w.requested = true;
-    w.answered = false;
-    pthread_cond_signal(&w.toWorker);
+    memcpy(w.path, path.c_str(), path.size() + 1);  // the worker is idle: it answered the last
+    const uint32_t number = w.posted.load(std::memory_order_relaxed) + 1;
+    w.posted.store(number, std::memory_order_release);
+    Wake(w.posted);
     // An answer is there in microseconds; one that takes longer may take
     // all the time, so what was written so far is shown first.
     constexpr long kShowAfterMs = 5;
-    bool came = WaitForAnswer(w, After(start, timeoutMs < kShowAfterMs ? timeoutMs : kShowAfterMs));
+    bool came =
+        WaitForAnswer(w, number, After(start, timeoutMs < kShowAfterMs ? timeoutMs : kShowAfterMs));
     if (!came && timeoutMs > kShowAfterMs) {
-        pthread_mutex_unlock(&w.lock);
         FlushTerminal();
-        pthread_mutex_lock(&w.lock);
-        came = WaitForAnswer(w, After(start, timeoutMs));
+        came = WaitForAnswer(w, number, After(start, timeoutMs));
     }
-    if (came) {
-        answer = w.answer;
-    } else {
-        w.abandoned = true;
+    if (!came) {
         current = nullptr;
+        w.abandoned.store(true, std::memory_order_release);
+        Wake(w.posted);
+        Release(&w);
+        return BoundedOutcome::NoAnswer;
     }
-    pthread_mutex_unlock(&w.lock);
-    return came ? BoundedOutcome::Answered : BoundedOutcome::NoAnswer;
+    answer = w.answer;
+    return BoundedOutcome::Answered;
 }
 
 }  // namespace sim
