@@ -1,22 +1,121 @@
 #!/usr/bin/env bash
 # Measures the default report of the native program, output redirected,
-# against df for the same file systems on this machine, in one run:
-# instructions (callgrind, repeatable), wall time (hyperfine) and the
-# file-system queries (strace). Writes the figures to docs/performance.md.
+# against df, dfc and duf as they are run, whole processes side by side in
+# one run: wall and CPU time of each process (pairs alternated, medians of
+# the per-round ratios), user-space instructions (callgrind) and the
+# file-system and thread calls (strace). First with the host's own drives,
+# then, as root, in a private mount namespace with 0, 10 and 20 small ext4
+# images loop-mounted beside them. Writes the figures to docs/performance.md.
 #
 #   scripts/benchmark.sh [build-directory]     (default: build)
 #
-# Run as root it installs missing tools with apt-get.
+# Run as root it installs missing tools with apt-get. No figure here is a
+# test: timings depend on the machine and its load.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
-build_dir=${1:-$source_dir/build}
-kobal=$build_dir/kobal
 out=$source_dir/docs/performance.md
+if [ "${1:-}" = --namespace ]; then  # the second half, inside the namespace
+    mode=namespace
+    work=$2 kobal=$3 rounds=$4
+else
+    mode=main
+    build_dir=$(cd "${1:-$source_dir/build}" && pwd)
+    kobal=$build_dir/kobal
+    rounds=${KOBAL_BENCH_ROUNDS:-300}
+fi
+
+# Runs each command of the set once per round, the order reversed every
+# other round, and writes per command the median wall and CPU time (user +
+# system, the whole process with its threads) and per other command the
+# median of the per-round ratios kobal / other.
+write_harness() {
+    cat >"$1" <<'EOF'
+import json, os, shutil, statistics, sys, time
+out, rounds, *commands = sys.argv[1:]
+rounds = int(rounds)
+argvs = [c.split() for c in commands]
+for a in argvs:
+    a[0] = shutil.which(a[0])
+null = [(os.POSIX_SPAWN_OPEN, 1, "/dev/null", os.O_WRONLY, 0),
+        (os.POSIX_SPAWN_OPEN, 2, "/dev/null", os.O_WRONLY, 0)]
+def run(argv):
+    start = time.perf_counter_ns()
+    pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=null)
+    _, status, usage = os.wait4(pid, 0)
+    wall = (time.perf_counter_ns() - start) / 1e6
+    assert status == 0, argv
+    return wall, (usage.ru_utime + usage.ru_stime) * 1e3
+samples = [[] for _ in argvs]
+for r in range(rounds + 20):
+    order = range(len(argvs)) if r % 2 == 0 else reversed(range(len(argvs)))
+    got = {i: run(argvs[i]) for i in order}
+    if r >= 20:  # the first rounds warm the caches
+        for i in got:
+            samples[i].append(got[i])
+result = {"rounds": rounds, "commands": {}}
+for i, c in enumerate(commands):
+    name = os.path.basename(argvs[i][0])
+    entry = {"wall": statistics.median(s[0] for s in samples[i]),
+             "cpu": statistics.median(s[1] for s in samples[i])}
+    if i > 0:
+        entry["wall_ratio"] = statistics.median(k[0] / s[0] for k, s in zip(samples[0], samples[i]))
+        entry["cpu_ratio"] = statistics.median(k[1] / s[1] for k, s in zip(samples[0], samples[i]))
+    result["commands"][name] = entry
+json.dump(result, open(out, "w"))
+EOF
+}
+
+# User-space instructions of a whole run: callgrind dumps its counts before
+# each fork, so a child (if any) is counted once, apart from its parent.
+count_instructions() {  # output-prefix, command...
+    local prefix=$1
+    shift
+    valgrind --tool=callgrind --dump-before=fork --callgrind-out-file="$prefix.%p" "$@" \
+        >/dev/null 2>"$prefix.valgrind"
+    cat "$prefix".[0-9]* | awk '/^totals:/ { sum += $2 } END { print sum }'
+}
+
+# One measured set: timings, instructions and calls, as SET.json and SET.calls.
+measure_set() {  # set-name
+    local set=$1
+    "$kobal" >"$work/$set.report"
+    LC_ALL=C grep -ac '^[A-Z]:[ 0-9]' "$work/$set.report" >"$work/$set.rows"
+    python3 "$work/harness.py" "$work/$set.json" "$rounds" "$kobal" df dfc duf
+    {
+        echo "kobal_ir=$(count_instructions "$work/cg-$set-kobal" "$kobal")"
+        echo "df_ir=$(count_instructions "$work/cg-$set-df" df)"
+        strace -f -qq -o "$work/$set.strace" -e trace=statfs,fstatfs,clone,clone3,fork,vfork "$kobal" >/dev/null
+        echo "kobal_statfs=$(grep -c 'statfs(' "$work/$set.strace" || true)"
+        echo "kobal_tasks=$(grep -cE 'clone|fork' "$work/$set.strace" || true)"
+    } >"$work/$set.calls"
+}
+
+if [ "$mode" = namespace ]; then
+    cd "$work"
+    for i in $(seq -w 1 20); do
+        truncate -s 8M "img$i"
+        mkfs.ext4 -q -F -L "DISK$i" "img$i"
+        mkdir -p "mnt$i"
+    done
+    write_harness "$work/harness.py"
+    mounted=0
+    for added in 0 10 20; do
+        while ((mounted < added)); do
+            mounted=$((mounted + 1))
+            mount -o loop "img$(printf %02d $mounted)" "mnt$(printf %02d $mounted)"
+        done
+        measure_set "added$added"
+    done
+    for i in $(seq -w 1 20); do umount "mnt$i"; done
+    exit 0
+fi
 
 need=()
 command -v valgrind >/dev/null || need+=(valgrind)
-command -v hyperfine >/dev/null || need+=(hyperfine)
 command -v strace >/dev/null || need+=(strace)
+command -v python3 >/dev/null || need+=(python3)
+command -v dfc >/dev/null || need+=(dfc)
+command -v duf >/dev/null || need+=(duf)
 if [ ${#need[@]} -gt 0 ]; then
     if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
         apt-get install -y "${need[@]}" >/dev/null
@@ -32,91 +131,102 @@ trap 'rm -rf "$work"' EXIT
 # The host's own machine: no description, no variable.
 unset KOBAL KOBAL_MACHINE KOBAL_SCREEN_DUMP
 export XDG_CONFIG_HOME=$work/config
-# df is measured in the locale the user runs it in (kobal uses none), and
-# once more in the C locale, where it does not load one.
-user_locale=${LC_ALL:-${LANG:-POSIX}}
+write_harness "$work/harness.py"
+measure_set host
 
-# The file systems df lists by default, less the memory-backed and the image
-# and overlay mounts that kobal leaves out: the same file systems.
-mapfile -t targets < <(df --output=target -x tmpfs -x devtmpfs -x ramfs -x squashfs -x overlay \
-    -x efivarfs | tail -n +2)
-"$kobal" >"$work/report.txt"
-rows=$(LC_ALL=C grep -ac '^[A-Z]:[ 0-9]' "$work/report.txt")
-not_ready=$(LC_ALL=C grep -ac '^[A-Z]: .*Drive Not Ready' "$work/report.txt" || true)
-answered=$((rows - not_ready))
+namespace=no
+if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 >/dev/null &&
+    unshare -m --propagation private true 2>/dev/null; then
+    if unshare -m --propagation private bash "$0" --namespace "$work" "$kobal" "$rounds"; then
+        namespace=yes
+    fi
+fi
 
-# Instructions. The program runs each file-system request in a child
-# process: dumping the counts at every fork gives the parent's parts and
-# each child's own work, all of which are counted.
-count_instructions() {  # name, command...
-    local name=$1
-    shift
-    valgrind --tool=callgrind --dump-before=fork --callgrind-out-file="$work/cg-$name.%p" "$@" \
-        >/dev/null 2>"$work/$name.valgrind"
-    cat "$work/cg-$name".* | awk '/^totals:/ { sum += $2 } END { print sum }'
-}
-kobal_ir=$(count_instructions kobal "$kobal")
-df_ir=$(count_instructions df df "${targets[@]}")
-df_c_ir=$(LC_ALL=C count_instructions df-c df "${targets[@]}")
-kobal_processes=$(ls "$work"/cg-kobal.* | sed -E 's/(cg-kobal\.[0-9]+).*/\1/' | sort -u | wc -l)
-
-# File-system queries: statfs calls in the program and its children.
-strace -f -qq -o "$work/kobal.strace" -e trace=statfs,fstatfs "$kobal" >/dev/null
-strace -f -qq -o "$work/df.strace" -e trace=statfs,fstatfs df "${targets[@]}" >/dev/null
-kobal_statfs=$(grep -c 'statfs(' "$work/kobal.strace" || true)
-df_statfs=$(grep -c 'statfs(' "$work/df.strace" || true)
-
-# Wall time.
-hyperfine --shell=none --warmup 20 --runs 300 --export-json "$work/time.json" \
-    --command-name kobal "$kobal" --command-name df "df ${targets[*]}" >/dev/null 2>&1
-LC_ALL=C hyperfine --shell=none --warmup 20 --runs 300 --export-json "$work/time-c.json" \
-    --command-name df "df ${targets[*]}" >/dev/null 2>&1
-read -r kobal_ms kobal_sd df_ms df_sd df_c_ms df_c_sd < <(python3 - "$work/time.json" "$work/time-c.json" <<'EOF'
-import json, sys
-r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-r["df-c"] = json.load(open(sys.argv[2]))["results"][0]
-print(*(f"{r[n][k] * 1000:.3f}" for n in ("kobal", "df", "df-c") for k in ("mean", "stddev")))
-EOF
-)
-
-ratio=$(awk -v k="$kobal_ir" -v d="$df_ir" 'BEGIN { printf "%.2f", k / d }')
-instr_ok=$(awk -v k="$kobal_ir" -v d="$df_ir" 'BEGIN { print (2 * k <= d) ? "met" : "NOT met" }')
-query_ok=$([ "$kobal_statfs" = "$answered" ] && echo met || echo "NOT met")
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 commit=$(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo unknown)
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt" 2>/dev/null)
-
-cat >"$out" <<EOF
-# Performance
-
-Measured by \`scripts/benchmark.sh\` on $(date -u +%Y-%m-%d), one machine, one
-run: $cpu, $(nproc) CPUs, Linux $(uname -r), commit $commit, a
-${build_type:-RelWithDebInfo} build.
-
-The default report (\`kobal\`, output redirected, the host's own machine)
-against \`df\` for the same file systems: ${targets[*]}.
-kobal reported $rows drive rows, $answered of them from a file system.
-
-| | kobal | df ($user_locale) | df (LC_ALL=C) |
-|---|---:|---:|---:|
-| instructions (callgrind) | $kobal_ir | $df_ir | $df_c_ir |
-| wall time, mean ± sd (hyperfine, 300 runs) | $kobal_ms ± $kobal_sd ms | $df_ms ± $df_sd ms | $df_c_ms ± $df_c_sd ms |
-| statfs calls (strace -f) | $kobal_statfs | $df_statfs | |
-
-- Instructions: kobal costs $ratio of df's in the locale it is run in
-  ($user_locale); the target, at most half, is $instr_ok. In the C locale df
-  skips loading a locale and costs $df_c_ir (kobal:
-  $(awk -v k="$kobal_ir" -v d="$df_c_ir" 'BEGIN { printf "%.2f", k / d }') of that). The count is every instruction of the run in user space: the
-  program's process and the $((kobal_processes - 1)) child processes that make
-  its file-system requests (the program dumps callgrind's counts at each fork,
-  so each child's own work is counted once).
-- Queries: one statfs per drive that answered; the target is $query_ok.
-  (The volume-label search of a drive that answered asks the file system
-  for its label and its root's birth time, as df never does; without a
-  label from the file system itself, the mount table and
-  /dev/disk/by-label are read.)
-- The program is linked statically: its start costs a few tens of thousands
-  of instructions, where dynamic linking of the C++ library cost some two
-  million, ten times the report itself.
+python3 - "$work" "$namespace" "$out" "$rounds" <<EOF
+import json, sys
+work, namespace, out, rounds = sys.argv[1:]
+def load(name):
+    data = json.load(open(f"{work}/{name}.json"))["commands"]
+    rows = int(open(f"{work}/{name}.rows").read())
+    calls = dict(l.strip().split("=") for l in open(f"{work}/{name}.calls"))
+    return data, rows, calls
+def verdict(ok):
+    return "met" if ok else "**not met**"
+lines = []
+w = lines.append
+w("# Performance")
+w("")
+w("Measured by \`scripts/benchmark.sh\` on $(date -u +%Y-%m-%d), one machine, one run: $cpu,")
+w("$(nproc) CPUs, Linux $(uname -r), commit $commit, a ${build_type:-RelWithDebInfo} build.")
+w("")
+w("Each figure is a whole process, its output redirected to /dev/null: \`kobal\` (the")
+w("default report on the host's own machine) and \`df\`, \`dfc\` and \`duf\` as they are run,")
+w(f"with no arguments. Each round runs every program once, in reverse order every other")
+w(f"round; {rounds} rounds after 20 to warm up. Times are medians; a ratio is the median")
+w("of the per-round ratios kobal / other. CPU time is user + system time of the process")
+w("and its threads. Instructions are user space only (callgrind).")
+w("")
+def table(name, title, target):
+    data, rows, calls = load(name)
+    w(f"## {title}")
+    w("")
+    w(f"kobal reported {rows} drive rows; {calls['kobal_statfs']} statfs calls, "
+      f"{calls['kobal_tasks']} thread or process started (strace -f).")
+    w("")
+    w("| | kobal | df | dfc | duf |")
+    w("|---|---:|---:|---:|---:|")
+    cmds = ["kobal", "df", "dfc", "duf"]
+    w("| wall time (ms) | " + " | ".join(f"{data[c]['wall']:.3f}" for c in cmds) + " |")
+    w("| CPU time (ms) | " + " | ".join(f"{data[c]['cpu']:.3f}" for c in cmds) + " |")
+    w("| kobal / other, wall | | " + " | ".join(f"{data[c]['wall_ratio']:.2f}" for c in cmds[1:]) + " |")
+    w("| kobal / other, CPU | | " + " | ".join(f"{data[c]['cpu_ratio']:.2f}" for c in cmds[1:]) + " |")
+    ir_k, ir_d = int(calls["kobal_ir"]), int(calls["df_ir"])
+    w(f"| instructions | {ir_k} | {ir_d} | | |")
+    w("")
+    ok_wall = data["df"]["wall_ratio"] <= target
+    ok_cpu = data["df"]["cpu_ratio"] <= target
+    w(f"Target: wall and CPU time at most {target} × df's. Wall: "
+      f"{data['df']['wall_ratio']:.2f}, {verdict(ok_wall)}; CPU: {data['df']['cpu_ratio']:.2f}, "
+      f"{verdict(ok_cpu)}. Instructions: {ir_k / ir_d:.2f} of df's.")
+    w("")
+    return data, rows
+table("host", "The host's own drives", 1.0)
+if namespace == "yes":
+    sets = {}
+    for added in (0, 10, 20):
+        sets[added] = load(f"added{added}")
+    data21, rows21 = table("added20", f"{sets[20][1]} drive rows: the host's and 20 ext4 images", 0.5)
+    w("## The cost of a drive")
+    w("")
+    w("The host's drives with 0, 10 and 20 small ext4 images loop-mounted beside them")
+    w("(a private mount namespace); the cost per added drive is the difference of the")
+    w("medians divided by the drives added.")
+    w("")
+    w("| drive rows | kobal wall | kobal CPU | df wall | df CPU | kobal instructions | df instructions |")
+    w("|---:|---:|---:|---:|---:|---:|---:|")
+    for added in (0, 10, 20):
+        d, rows, calls = sets[added]
+        w(f"| {rows} | {d['kobal']['wall']:.3f} ms | {d['kobal']['cpu']:.3f} ms | "
+          f"{d['df']['wall']:.3f} ms | {d['df']['cpu']:.3f} ms | {calls['kobal_ir']} | {calls['df_ir']} |")
+    w("")
+    w("| per added drive | kobal wall | kobal CPU | df wall | df CPU | kobal instructions | df instructions |")
+    w("|---|---:|---:|---:|---:|---:|---:|")
+    for low, high in ((0, 10), (10, 20), (0, 20)):
+        lo, hi = sets[low], sets[high]
+        n = hi[1] - lo[1]
+        if n <= 0:
+            continue
+        per = lambda c, k: (hi[0][c][k] - lo[0][c][k]) * 1000 / n
+        ir = lambda k: (int(hi[2][k]) - int(lo[2][k])) / n
+        w(f"| rows {lo[1]} to {hi[1]} | {per('kobal', 'wall'):.1f} µs | {per('kobal', 'cpu'):.1f} µs | "
+          f"{per('df', 'wall'):.1f} µs | {per('df', 'cpu'):.1f} µs | {ir('kobal_ir'):.0f} | {ir('df_ir'):.0f} |")
+    w("")
+else:
+    w("The 21-drive figures need root, unshare, mkfs.ext4 and loop devices: not measured here.")
+    w("")
+open(out, "w").write("\n".join(lines))
 EOF
 cat "$out"
