@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/driver.h"
 #include "app/run_values.h"
 #include "test_support.h"
 
