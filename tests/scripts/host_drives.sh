@@ -145,8 +145,10 @@ EOF
     if [ "$dead" = fuse ]; then
         local tracer=()
         command -v strace >/dev/null && tracer=(strace -f -qq -o paths.log -e trace=statfs)
+        # A copy of its own, to find whatever of this run is left afterwards.
+        cp "$KOBAL_BINARY" "$work/kobal-paths"
         read -r status took <<<"$(timed_run paths.txt "${tracer[@]}" env KOBAL_MACHINE="$work/paths.toml" \
-            "$KOBAL_BINARY")"
+            "$work/kobal-paths")"
         [ "$status" = 0 ] || fail "paths: exit code $status"
         ((took < 2000)) || fail "paths with a dead mount: $took ms"
         for letter in D E F; do no_row $letter paths.txt || fail "paths: $letter: on the dead mount has a row"; done
@@ -159,11 +161,9 @@ EOF
             [ "$dead_queries" = 1 ] || fail "paths: the dead file system was asked $dead_queries times"
         fi
         # Nothing of the run is left behind.
-        local left=""
-        for proc in /proc/[0-9]*; do
-            [ "$(readlink "$proc/exe" 2>/dev/null)" = "$KOBAL_BINARY" ] && left="$left ${proc#/proc/}"
-        done
-        [ -z "$left" ] || fail "paths: processes of the run left running:$left"
+        local left
+        left=$(find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$work/kobal-paths" 2>/dev/null)
+        [ -z "$left" ] || fail "paths: processes of the run left running: $left"
     fi
     umount a2 big tmp a-bind a
 }
