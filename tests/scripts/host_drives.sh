@@ -147,8 +147,8 @@ EOF
         command -v strace >/dev/null && tracer=(strace -f -qq -o paths.log -e trace=statfs)
         # A copy of its own, to find whatever of this run is left afterwards.
         cp "$KOBAL_BINARY" "$work/kobal-paths"
-        read -r status took <<<"$(timed_run paths.txt "${tracer[@]}" env KOBAL_MACHINE="$work/paths.toml" \
-            "$work/kobal-paths")"
+        read -r status took <<<"$(ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+            timed_run paths.txt "${tracer[@]}" env KOBAL_MACHINE="$work/paths.toml" "$work/kobal-paths")"
         [ "$status" = 0 ] || fail "paths: exit code $status"
         ((took < 2000)) || fail "paths with a dead mount: $took ms"
         for letter in D E F; do no_row $letter paths.txt || fail "paths: $letter: on the dead mount has a row"; done
@@ -245,8 +245,10 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && command -v prlimit >/d
     mkdir -p "$work/nobody"
     cp "$KOBAL_BINARY" "$work/nobody/kobal"
     chmod -R a+rX "$work"
-    read -r status took <<<"$(timed_run "$work/nproc.txt" setpriv --reuid=65534 --regid=65534 \
-        --clear-groups prlimit --nproc=1 "$work/nobody/kobal")"
+    # (A sanitizer build's leak checker needs a task of its own.)
+    read -r status took <<<"$(ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+        timed_run "$work/nproc.txt" setpriv --reuid=65534 --regid=65534 --clear-groups \
+        prlimit --nproc=1 "$work/nobody/kobal")"
     [ "$status" = 0 ] || fail "process limit: exit code $status"
     check_row C "$work/nproc.txt" / "$before" "$(df_figures /)"
 else
