@@ -54,7 +54,7 @@ for r in range(rounds + 20):
             samples[i].append(got[i])
 result = {"rounds": rounds, "commands": {}}
 for i, c in enumerate(commands):
-    name = os.path.basename(argvs[i][0])
+    name = " ".join([os.path.basename(argvs[i][0])] + argvs[i][1:])
     entry = {"wall": statistics.median(s[0] for s in samples[i]),
              "cpu": statistics.median(s[1] for s in samples[i])}
     if i > 0:
@@ -80,7 +80,7 @@ measure_set() {  # set-name
     local set=$1
     "$kobal" >"$work/$set.report"
     LC_ALL=C grep -ac '^[A-Z]:[ 0-9]' "$work/$set.report" >"$work/$set.rows"
-    python3 "$work/harness.py" "$work/$set.json" "$rounds" "$kobal" df dfc duf
+    python3 "$work/harness.py" "$work/$set.json" "$rounds" "$kobal" df dfc duf "$kobal --version"
     {
         echo "kobal_ir=$(count_instructions "$work/cg-$set-kobal" "$kobal")"
         echo "df_ir=$(count_instructions "$work/cg-$set-df" df)"
@@ -188,6 +188,12 @@ def table(name, title, target):
     w("")
     ok_wall = data["df"]["wall_ratio"] <= target
     ok_cpu = data["df"]["cpu_ratio"] <= target
+    floor = data["kobal --version"]
+    w(f"\`kobal --version\`, which starts and ends the same process and prints one line, "
+      f"takes {floor['wall']:.3f} ms wall and {floor['cpu']:.3f} ms CPU: "
+      f"{floor['wall'] / data['df']['wall']:.2f} and "
+      f"{floor['cpu'] / data['df']['cpu']:.2f} of df's.")
+    w("")
     w(f"Target: wall and CPU time at most {target} × df's. Wall: "
       f"{data['df']['wall_ratio']:.2f}, {verdict(ok_wall)}; CPU: {data['df']['cpu_ratio']:.2f}, "
       f"{verdict(ok_cpu)}. Instructions: {ir_k / ir_d:.2f} of df's.")
