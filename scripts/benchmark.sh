@@ -173,8 +173,9 @@ def table(name, title, target):
     data, rows, calls = load(name)
     w(f"## {title}")
     w("")
-    w(f"kobal reported {rows} drive rows; {calls['kobal_statfs']} statfs calls, "
-      f"{calls['kobal_tasks']} thread or process started (strace -f).")
+    w(f"kobal reported {rows} drive rows (A: and B: included). strace -f counts "
+      f"{calls['kobal_statfs']} statfs call(s) and {calls['kobal_tasks']} thread(s) or "
+      f"process(es) started by kobal.")
     w("")
     w("| | kobal | df | dfc | duf |")
     w("|---|---:|---:|---:|---:|")
@@ -204,7 +205,7 @@ if namespace == "yes":
     sets = {}
     for added in (0, 10, 20):
         sets[added] = load(f"added{added}")
-    data21, rows21 = table("added20", f"{sets[20][1]} drive rows: the host's and 20 ext4 images", 0.5)
+    table("added20", "The host's drives and 20 ext4 images", 0.5)
     w("## The cost of a drive")
     w("")
     w("The host's drives with 0, 10 and 20 small ext4 images loop-mounted beside them")
@@ -229,6 +230,10 @@ if namespace == "yes":
         ir = lambda k: (int(hi[2][k]) - int(lo[2][k])) / n
         w(f"| rows {lo[1]} to {hi[1]} | {per('kobal', 'wall'):.1f} µs | {per('kobal', 'cpu'):.1f} µs | "
           f"{per('df', 'wall'):.1f} µs | {per('df', 'cpu'):.1f} µs | {ir('kobal_ir'):.0f} | {ir('df_ir'):.0f} |")
+    w("")
+    w("Each live drive costs kobal one request to its worker thread (a hand-off there and")
+    w("back, two wake-ups) and, besides the statfs that df also makes, an open, the label")
+    w("ioctl, a statx for the date and a close; and the report of a row on the simulated PC.")
     w("")
 else:
     w("The 21-drive figures need root, unshare, mkfs.ext4 and loop devices: not measured here.")
