@@ -9,7 +9,8 @@
 // - The process ends through exit_group (returning from main ends in it),
 //   which kills every thread: a wait on a dead FUSE or network file system
 //   is a killable one, so the thread goes at once and takes no descriptor
-//   along that a reader of our output would still wait on.
+//   along that a reader of our output would still wait on. (A wait that not
+//   even SIGKILL breaks would hold any process that asked, df as well.)
 // - Before that, the exit runs static destructors and flushes stdio. A
 //   worker owns no static object (its record is on the heap, reached only
 //   by a plain pointer, and freed by whichever of the worker and its caller
