@@ -209,14 +209,15 @@ if namespace == "yes":
     w("## The cost of a drive")
     w("")
     w("The host's drives with 0, 10 and 20 small ext4 images loop-mounted beside them")
-    w("(a private mount namespace); the cost per added drive is the difference of the")
-    w("medians divided by the drives added.")
+    w("(a private mount namespace): drives that answer (drive rows, A: and B: included);")
+    w("the cost per added drive is the difference of the medians divided by the drives")
+    w("added.")
     w("")
-    w("| drive rows | kobal wall | kobal CPU | df wall | df CPU | kobal instructions | df instructions |")
+    w("| drives (rows) | kobal wall | kobal CPU | df wall | df CPU | kobal instructions | df instructions |")
     w("|---:|---:|---:|---:|---:|---:|---:|")
     for added in (0, 10, 20):
         d, rows, calls = sets[added]
-        w(f"| {rows} | {d['kobal']['wall']:.3f} ms | {d['kobal']['cpu']:.3f} ms | "
+        w(f"| {calls['kobal_statfs']} ({rows}) | {d['kobal']['wall']:.3f} ms | {d['kobal']['cpu']:.3f} ms | "
           f"{d['df']['wall']:.3f} ms | {d['df']['cpu']:.3f} ms | {calls['kobal_ir']} | {calls['df_ir']} |")
     w("")
     w("| per added drive | kobal wall | kobal CPU | df wall | df CPU | kobal instructions | df instructions |")
@@ -228,7 +229,7 @@ if namespace == "yes":
             continue
         per = lambda c, k: (hi[0][c][k] - lo[0][c][k]) * 1000 / n
         ir = lambda k: (int(hi[2][k]) - int(lo[2][k])) / n
-        w(f"| rows {lo[1]} to {hi[1]} | {per('kobal', 'wall'):.1f} µs | {per('kobal', 'cpu'):.1f} µs | "
+        w(f"| {lo[2]['kobal_statfs']} to {hi[2]['kobal_statfs']} drives | {per('kobal', 'wall'):.1f} µs | {per('kobal', 'cpu'):.1f} µs | "
           f"{per('df', 'wall'):.1f} µs | {per('df', 'cpu'):.1f} µs | {ir('kobal_ir'):.0f} | {ir('df_ir'):.0f} |")
     w("")
     w("Each live drive costs kobal one request to its worker thread (a hand-off there and")
