@@ -379,11 +379,11 @@ TEST_F(LiveRequests, DeadFileSystemCostsOneWaitAndTheNextDriveGetsAFreshWorker) 
     // C: never answers; D: and E: are on its file system by the mount table
     // (one of them by the same path), F: is another file system.
     HangOn("/proc");
-    Machine machine = LiveMachine({"/proc", "/proc/self/../self", "/proc", "/"}, 100);
+    Machine machine = LiveMachine({"/proc", "/proc/self/../self", "/proc", "/"}, 250);
     const auto start = std::chrono::steady_clock::now();
     LiveFigures figures{};
     EXPECT_FALSE(QueryLiveDrive(machine, 2, figures));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_FALSE(QueryLiveDrive(machine, 3, figures));
     EXPECT_FALSE(QueryLiveDrive(machine, 4, figures));
     Label label;
