@@ -23,6 +23,7 @@
 #include <limits.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/syscall.h>
@@ -104,6 +105,19 @@ Worker* StartWorker() {
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     pthread_attr_setstacksize(&attributes, 256 * 1024);
+    // The worker and its caller take turns, never run at once: on one CPU a
+    // hand-off is a switch between them, where across two CPUs each side
+    // waits for the other CPU to wake from idle, most of what a drive cost.
+    // A worker stuck in the kernel sleeps there and takes no time from the
+    // caller's CPU.
+    const int cpu = sched_getcpu();
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    if (cpu >= 0) {
+        CPU_SET(static_cast<size_t>(cpu), &one);
+        pthread_attr_setaffinity_np(&attributes, sizeof one, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    }
     // The thread starts with every signal blocked: it inherits this mask.
     sigset_t all, previous;
     sigfillset(&all);
