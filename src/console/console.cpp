@@ -12,14 +12,30 @@ constexpr uint16_t kHiddenCursor = 0x2000;  // CH bit 5: no cursor
 
 void Video(RegisterSet& regs) { CallInterruptDirect(Service::kVideoBios, regs); }
 
+[[noreturn]] void EndWithCode(uint8_t code);
+
+// Writes `bytes` to `handle`; false when DOS took fewer of them (a full
+// disk) or refused the request.
+bool WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_t count) {
+    RegisterSet regs = DosRequest(Service::kWriteToHandle);
+    regs.bx = handle;
+    regs.cx = count;
+    regs.dx = PcNearOffset(bytes, count);
+    CallInterruptDirect(Service::kDos, regs);
+    return (regs.flags & 1) == 0 && regs.ax == count;
+}
+
+// A report that cannot be written whole is not a finished run: the console
+// (standard error, which DOS keeps on the screen) says so and the run ends
+// with exit code 1.
 void FlushRedirected() {
     if (Console.pendingLength == 0) return;
-    RegisterSet regs = DosRequest(Service::kWriteToHandle);
-    regs.bx = 1;
-    regs.cx = Console.pendingLength;
-    regs.dx = PcNearOffset(Console.pending, Console.pendingLength);
-    CallInterruptDirect(Service::kDos, regs);  // a failed write is ignored
+    const bool written = WriteHandle(1, Console.pending, Console.pendingLength);
     Console.pendingLength = 0;
+    if (written) return;
+    static const uint8_t kMessage[] = "Write error: the report is incomplete\r\n";
+    WriteHandle(2, kMessage, sizeof kMessage - 1);
+    EndWithCode(1);
 }
 
 void PutRedirected(uint8_t byte) {
@@ -245,7 +261,11 @@ void EndLine() {
     Console.redirectedColumn = 1;
 }
 
-void EndRun() {
+void EndRun() { EndWithCode(0); }
+
+namespace {
+
+void EndWithCode(uint8_t code) {
     if (Console.mode == OutputMode::Screen) {
         RegisterSet place = DosRequest(Service::kSetCursorPosition);
         int column = Console.column > Console.width ? Console.width : Console.column;
@@ -260,11 +280,13 @@ void EndRun() {
     RegisterSet brk = DosRequest(Service::kSetBreakChecking);
     brk.dx = Console.breakState;
     CallInterruptDirect(Service::kDos, brk);
-    RegisterSet end = DosRequest(Service::kEndProgram);
+    RegisterSet end = DosRequest(static_cast<uint16_t>(Service::kEndProgram | code));
     CallInterruptDirect(Service::kDos, end);
     for (;;) {
     }
 }
+
+}  // namespace
 
 void ReportFatalError(int errorNumber, std::string_view module, std::string_view location) {
     char number[2] = {static_cast<char>('0' + errorNumber / 10 % 10),

@@ -90,63 +90,99 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 unset KOBAL KOBAL_MACHINE
 export XDG_CONFIG_HOME="$work/config"  # no user description
 
+# Reading panes: a capture (capture-pane -e) as rows of cells, each a
+# character and its colours (foreground, background, blink; None for the
+# terminal's own), and a dump's cells in the same form.
+cat >"$work/pane.py" <<'EOF'
+import json, re
+ANSI = [0, 4, 2, 6, 1, 5, 3, 7]  # DOS colour -> ANSI colour
+DEFAULT = (None, None, False)
+def cells(raw):
+    fg = bg = None; blink = False
+    rows = []
+    for line in raw.split("\n"):
+        row = []; i = 0
+        while i < len(line):
+            m = re.match(r"\x1b\[([0-9;]*)m", line[i:])
+            if m:
+                codes = [int(c) if c else 0 for c in m.group(1).split(";")]
+                k = 0
+                while k < len(codes):
+                    c = codes[k]
+                    if c == 0: fg = bg = None; blink = False
+                    elif 30 <= c <= 37: fg = c - 30
+                    elif 90 <= c <= 97: fg = c - 90 + 8
+                    elif c == 39: fg = None
+                    elif 40 <= c <= 47: bg = c - 40
+                    elif 100 <= c <= 107: bg = c - 100 + 8
+                    elif c == 49: bg = None
+                    elif c == 5: blink = True
+                    elif c == 25: blink = False
+                    elif c in (38, 48) and k + 2 < len(codes) and codes[k + 1] == 5:
+                        if c == 38: fg = codes[k + 2]
+                        else: bg = codes[k + 2]
+                        k += 2
+                    k += 1
+                i += m.end()
+                continue
+            row.append((line[i], (fg, bg, blink))); i += 1
+        rows.append(row)
+    return rows
+def capture(path):
+    return cells(open(path, encoding="utf-8").read())
+def colours(attr, plain=False):
+    if plain or attr == 0x07:
+        return DEFAULT
+    fg, bg = attr & 15, (attr >> 4) & 7
+    return (ANSI[fg & 7] + (8 if fg >= 8 else 0), ANSI[bg], bool(attr & 0x80))
+def dump_rows(path, plain=False):
+    dump = json.load(open(path, encoding="utf-8"))
+    rows = []
+    for text, attrs in zip(dump["text"], dump["attributes"]):
+        rows.append([(" " if ch == "\x00" else ch, colours(int(attrs[2 * c:2 * c + 2], 16), plain))
+                     for c, ch in enumerate(text)])
+    return dump, rows
+def cell(rows, r, c):
+    return rows[r][c] if r < len(rows) and c < len(rows[r]) else (" ", DEFAULT)
+def text(row):
+    return "".join(ch for ch, _ in row).rstrip()
+def trimmed(row):
+    # Without the trailing blanks in the terminal's colours.
+    row = list(row)
+    while row and row[-1] == (" ", DEFAULT):
+        row.pop()
+    return row
+EOF
+export PYTHONPATH="$work"
+
 # Compares a pane with a dump: every cell's character and colours, and the
 # cursor. Arguments: capture file, dump file, cursor "x y" of the pane,
-# "colour" or "plain" (NO_COLOR: no SGR at all on the terminal).
+# "colour" or "plain" (NO_COLOR: no SGR at all on the terminal), the pane
+# row of the dump's first row (from 0), and the text the pane's last row
+# keeps (the dump's last row is then not compared), if any.
 compare() {
     python3 - "$@" <<'EOF'
-import json, re, sys
+import sys, pane
 capture_path, dump_path, cursor, mode = sys.argv[1:5]
-dump = json.load(open(dump_path, encoding="utf-8"))
-cols, rows = dump["columns"], dump["rows"]
+offset = int(sys.argv[5]) if len(sys.argv) > 5 else 0
+kept = sys.argv[6] if len(sys.argv) > 6 else None
 raw = open(capture_path, encoding="utf-8").read()
 if mode == "plain" and "\x1b" in raw:
     print("escape sequences on a NO_COLOR terminal"); sys.exit(1)
-ansi = [0, 4, 2, 6, 1, 5, 3, 7]  # DOS colour -> ANSI colour
-def expected(attr):
-    if mode == "plain" or attr == 0x07:
-        return (None, None, False)
-    fg, bg = attr & 15, (attr >> 4) & 7
-    return (ansi[fg & 7] + (8 if fg >= 8 else 0), ansi[bg], bool(attr & 0x80))
-fg = bg = None; blink = False
-shown = []
-for line in raw.split("\n")[:rows]:
-    cells = []; i = 0
-    while i < len(line):
-        m = re.match(r"\x1b\[([0-9;]*)m", line[i:])
-        if m:
-            codes = [int(c) if c else 0 for c in m.group(1).split(";")]
-            k = 0
-            while k < len(codes):
-                c = codes[k]
-                if c == 0: fg = bg = None; blink = False
-                elif 30 <= c <= 37: fg = c - 30
-                elif 90 <= c <= 97: fg = c - 90 + 8
-                elif c == 39: fg = None
-                elif 40 <= c <= 47: bg = c - 40
-                elif 100 <= c <= 107: bg = c - 100 + 8
-                elif c == 49: bg = None
-                elif c == 5: blink = True
-                elif c == 25: blink = False
-                elif c in (38, 48) and k + 2 < len(codes) and codes[k + 1] == 5:
-                    if c == 38: fg = codes[k + 2]
-                    else: bg = codes[k + 2]
-                    k += 2
-                k += 1
-            i += m.end()
-            continue
-        cells.append((line[i], (fg, bg, blink))); i += 1
-    shown.append(cells)
+shown = pane.cells(raw)
+dump, want = pane.dump_rows(dump_path, mode == "plain")
+cols, rows = dump["columns"], dump["rows"]
 bad = []
-for r in range(rows):
-    text, attrs = dump["text"][r], dump["attributes"][r]
+for r in range(rows - 1 if kept is not None else rows):
     for c in range(cols):
-        want_char = " " if text[c] == "\x00" else text[c]
-        want = expected(int(attrs[2 * c:2 * c + 2], 16))
-        got_char, got = shown[r][c] if r < len(shown) and c < len(shown[r]) else (" ", (None, None, False))
-        if got_char != want_char or got != want:
-            bad.append(f"row {r + 1} col {c + 1}: pane {got_char!r} {got}, dump {want_char!r} {want}")
-want_cursor = (min(dump["cursor"][1], cols) - 1, dump["cursor"][0] - 1)
+        got = pane.cell(shown, offset + r, c)
+        if got != want[r][c]:
+            bad.append(f"row {r + 1} col {c + 1}: pane {got}, dump {want[r][c]}")
+if kept is not None:
+    last = shown[offset + rows - 1] if offset + rows - 1 < len(shown) else []
+    if pane.trimmed(last) != [(ch, pane.DEFAULT) for ch in kept]:
+        bad.append(f"last row: pane {pane.text(last)!r}, kept {kept!r}")
+want_cursor = (min(dump["cursor"][1], cols) - 1, offset + dump["cursor"][0] - 1)
 got_cursor = tuple(int(v) for v in cursor.split())
 if got_cursor != want_cursor:
     bad.append(f"cursor: pane {got_cursor}, dump {want_cursor}")
@@ -175,13 +211,14 @@ EOF
     tmux -S "$socket" kill-session -t "$name"
 }
 
+# check_pane NAME [MODE [OFFSET [KEPT]]]: see compare.
 check_pane() {
-    local name=$1 mode=${2:-colour}
+    local name=$1
     if [ "$(cat "$work/$name.status" 2>/dev/null)" != 0 ]; then
         fail "$name: run did not end with exit code 0"
         return
     fi
-    compare "$work/$name.capture" "$work/$name.dump" "$(cat "$work/$name.cursor")" "$mode" >"$work/$name.diff" ||
+    compare "$work/$name.capture" "$work/$name.dump" "$(cat "$work/$name.cursor")" "${2:-colour}" "${@:3}" >"$work/$name.diff" ||
         fail "$name: pane differs from the screen dump: $(cat "$work/$name.diff")"
 }
 
@@ -220,20 +257,26 @@ grep -q 1F "$work/nocolor.dump" || fail "nocolor: the dump lost its attributes"
 run_pane emptynocolor 80 25 "" "NO_COLOR=" "/?"
 check_pane emptynocolor
 
-# A signal while a drive does not answer: the output so far is on the
-# terminal, and the run ends at once with the terminal as found.
+# Signals while a drive does not answer.
 cat >"$work/slow.toml" <<EOF
 live_timeout_ms = 60000
 [drives.C]
 path = "/"
 EOF
-for sig in INT TERM HUP; do
+# Every signal that ends a process by default, from the keyboard or not:
+# the run ends at once, the terminal's modes, cursor and colours are as
+# found, what was drawn stays, and the shell goes on in the row below it.
+for sig in INT QUIT TERM HUP USR1 ALRM; do
     name="signal-$sig"
     cat >"$work/$name.sh" <<EOF
-trap true INT
+trap true INT QUIT
+ulimit -c 0
 stty -g >"$work/$name.stty-before"
-KOBAL_MACHINE="$work/slow.toml" KOBAL_TEST_HANG_PATH=/ "$KOBAL_TEST_BINARY"
+printf 'BEFORE THE RUN\n'
+exec 3>&2 2>/dev/null  # not the shell's word on how the run ended
+KOBAL_MACHINE="$work/slow.toml" KOBAL_TEST_HANG_PATH=/ "$KOBAL_TEST_BINARY" 2>&3
 echo \$? >"$work/$name.status"
+exec 2>&3
 stty -g >"$work/$name.stty-after"
 printf 'AFTER'
 exec sleep 60
@@ -245,12 +288,14 @@ EOF
     done
     tmux -S "$socket" capture-pane -p -t "$name" | grep -q "Free Space" ||
         fail "$name: the header was not shown before the wait"
+    sleep 0.1
+    tmux -S "$socket" capture-pane -p -e -N -t "$name" >"$work/$name.before"
     sent=$(date +%s%N)
-    if [ "$sig" = INT ]; then
-        tmux -S "$socket" send-keys -t "$name" C-c  # Ctrl-C on the terminal
-    else
-        kill -"$sig" "$(pgrep -P "$(tmux -S "$socket" display -p -t "$name" '#{pane_pid}')")"
-    fi
+    case $sig in
+        INT) tmux -S "$socket" send-keys -t "$name" C-c ;;    # Ctrl-C on the terminal
+        QUIT) tmux -S "$socket" send-keys -t "$name" 'C-\' ;; # Ctrl-\ on the terminal
+        *) kill -"$sig" "$(pgrep -P "$(tmux -S "$socket" display -p -t "$name" '#{pane_pid}')")" ;;
+    esac
     for _ in $(seq 100); do [ -e "$work/$name.status" ] && break; sleep 0.02; done
     took=$((($(date +%s%N) - sent) / 1000000))
     sleep 0.2
@@ -262,20 +307,24 @@ EOF
     state=$(tmux -S "$socket" display -p -t "$name" '#{cursor_flag} #{scroll_region_upper} #{scroll_region_lower}')
     [ "$state" = "1 0 24" ] || fail "$name: cursor/scroll region left as '$state'"
     tmux -S "$socket" capture-pane -p -e -N -t "$name" >"$work/$name.capture"
-    after=$(python3 - "$work/$name.capture" <<'PYTHON'
-import re, sys
-text = open(sys.argv[1], encoding="utf-8").read()
-at = text.find("AFTER")
-if at < 0:
-    print("missing"); sys.exit()
-# The SGR state where AFTER stands: the codes since the last reset.
-codes = [c for seq in re.findall(r"\x1b\[([0-9;]*)m", text[:at]) for c in (seq or "0").split(";")]
-while "0" in codes:
-    codes = codes[codes.index("0") + 1:]
-print("default" if all(c in ("", "39", "49", "25") for c in codes) else "coloured " + ";".join(codes))
-PYTHON
-)
-    [ "$after" = default ] || fail "$name: text after the run is $after"
+    python3 - "$work/$name.before" "$work/$name.capture" >"$work/$name.diff" <<'EOF' ||
+import re, sys, pane
+before, after = pane.capture(sys.argv[1]), pane.capture(sys.argv[2])
+drawn = max(r for r, row in enumerate(before) if pane.trimmed(row))
+bad = []
+for r in range(drawn + 1):
+    # The terminal's own echo of the key (^C, ^\) may follow the last cells drawn.
+    got = pane.trimmed(after[r])
+    if got != pane.trimmed(before[r]) and re.sub(r"\^.$", "", pane.text(after[r])) != pane.text(before[r]):
+        bad.append(f"row {r + 1}: {pane.text(before[r])!r} became {pane.text(after[r])!r}")
+shell = after[drawn + 1] if drawn + 1 < len(after) else []
+if pane.trimmed(shell) != [(ch, pane.DEFAULT) for ch in "AFTER"]:
+    bad.append(f"row {drawn + 2}, below the last row drawn: {pane.text(shell)!r} "
+               f"{[c for _, c in shell[:5]]}, not AFTER in the terminal's colours")
+print("; ".join(bad))
+sys.exit(1 if bad else 0)
+EOF
+        fail "$name: $(cat "$work/$name.diff")"
     tmux -S "$socket" kill-session -t "$name"
 done
 

@@ -4,6 +4,7 @@
 // terminal, else the output is redirected to standard output. A lone
 // --help or --version is answered before any of that.
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -11,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 
 #include "platform/sim/machine.h"
@@ -40,17 +40,24 @@ std::string ConfiguredDescription() {
     return stat(path.c_str(), &info) == 0 ? path : std::string();
 }
 
-// Standard output when it is redirected: buffered, every failed write
-// ignored (a closed pipe included).
+// Standard output when it is redirected: buffered. A closed pipe ends the
+// output quietly; any other failed write is kept, to be reported at the end.
 std::string pendingOutput;
+bool pipeClosed = false;
+int outputError = 0;  // errno of the first failed write
 
 void FlushOutput() {
     size_t written = 0;
-    while (written < pendingOutput.size()) {
+    while (written < pendingOutput.size() && !pipeClosed && outputError == 0) {
         const ssize_t n = write(1, pendingOutput.data() + written, pendingOutput.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        written += static_cast<size_t>(n);
+        if (n < 0 && errno == EPIPE) {
+            pipeClosed = true;
+        } else if (n <= 0) {
+            outputError = n < 0 ? errno : EIO;
+        } else {
+            written += static_cast<size_t>(n);
+        }
     }
     pendingOutput.clear();
 }
@@ -64,6 +71,19 @@ void WriteDosMessage(const std::string& text) {
     FlushOutput();
     fputs(text.c_str(), stderr);
     fflush(stderr);
+}
+
+// Writes `text` to the file at `path`; the cause when that fails.
+std::string WriteFile(const std::string& path, const std::string& text) {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr) return strerror(errno);
+    errno = 0;
+    const bool written = fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int writeError = errno;
+    const bool closed = fclose(file) == 0;
+    if (written && closed) return {};
+    const int error = written ? errno : writeError;
+    return strerror(error != 0 ? error : EIO);
 }
 
 int ReadAnswer() {
@@ -132,6 +152,14 @@ int main(int argc, char** argv) {
     const int answered = AnswerHostOption(argc, argv);
     if (answered >= 0) return answered;
     signal(SIGPIPE, SIG_IGN);
+    // Started with standard output closed: the report cannot be written.
+    // Descriptor 1 is held by /dev/null, so no file opened later takes its
+    // place and receives the report.
+    if (fcntl(1, F_GETFD) < 0 && errno == EBADF) {
+        outputError = EBADF;
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0 && null != 1) close(null);
+    }
 
     sim::RunSetup setup;
     for (int at = 1; at < argc; ++at) {
@@ -140,6 +168,7 @@ int main(int argc, char** argv) {
     }
     for (char** entry = environ; *entry != nullptr; ++entry) setup.environment.emplace_back(*entry);
     setup.writeOutput = WriteOutput;
+    setup.outputLost = [] { return outputError != 0; };
     setup.writeDosMessage = WriteDosMessage;
     setup.readAnswer = ReadAnswer;
 
@@ -170,15 +199,23 @@ int main(int argc, char** argv) {
     }
 
     const sim::RunResult result = sim::RunProgram(machine, setup);
+    int status = result.exitCode;
     FlushOutput();
-    if (terminal) sim::CloseTerminal();
+    const int terminalError = terminal ? sim::CloseTerminal() : 0;
+    if (outputError != 0 || terminalError != 0) {
+        fprintf(stderr, "kobal: write error: %s\n",
+                strerror(outputError != 0 ? outputError : terminalError));
+        status = 1;
+    }
 
     const std::string dumpPath = EnvironmentText("KOBAL_SCREEN_DUMP");
     if (!dumpPath.empty() && result.usedScreen) {
-        std::ofstream dump(dumpPath, std::ios::binary | std::ios::trunc);
-        dump << sim::ScreenDumpJson(result);
-        if (!dump.flush())
-            fprintf(stderr, "kobal: cannot write the screen dump to %s\n", dumpPath.c_str());
+        const std::string error = WriteFile(dumpPath, sim::ScreenDumpJson(result));
+        if (!error.empty()) {
+            fprintf(stderr, "kobal: cannot write the screen dump to %s: %s\n", dumpPath.c_str(),
+                    error.c_str());
+            status = 1;
+        }
     }
-    return result.exitCode;
+    return status;
 }

@@ -253,14 +253,16 @@ void WriteToHandle(PcState& pc, RegisterSet& regs) {
         bytes.push_back(
             static_cast<char>(ReadMemoryByte(regs.ds, static_cast<uint16_t>(regs.dx + at))));
     }
+    regs.ax = regs.cx;
     if (handle == 1 && !pc.screen) {
         if (pc.setup->writeOutput) {
             pc.setup->writeOutput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
         }
+        // Output that can no longer be written is a full disk to the program.
+        if (pc.setup->outputLost && pc.setup->outputLost()) regs.ax = 0;
     } else if (handle <= 2 && pc.screen) {
         for (char byte : bytes) TeletypeOutput(static_cast<uint8_t>(byte));
     }
-    regs.ax = regs.cx;
     ClearCarry(regs);
 }
 

@@ -41,6 +41,10 @@ struct RunSetup {
     int cursorColumn = 1;
     ScreenObserver* observer = nullptr;
     std::function<void(const uint8_t*, size_t)> writeOutput;  // handle 1 when redirected
+    // True once bytes given to writeOutput could not be written: function
+    // 40h then answers that none of its bytes were written, as DOS does on a
+    // full disk.
+    std::function<bool()> outputLost;
     std::function<void(const std::string&)> writeDosMessage;  // DOS's own prompts
     std::function<int()> readAnswer;  // one key for DOS's prompt; -1 at the end of input
 };

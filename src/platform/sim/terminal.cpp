@@ -6,10 +6,22 @@
 // Painting is deferred: changed cells are collected per row and written at a
 // scroll, before any wait, and at the end, all through one buffer.
 //
+// The screen is at most 255 rows (the BIOS keeps the last row in a byte); on
+// a taller terminal it lies on the terminal's top rows, or on its bottom rows
+// when the run starts below row 255.
+//
 // A scroll of the print area (rows 1 to R - 1) becomes a line feed on the
 // terminal's last row, which scrolls the whole terminal and so sends the top
 // line into its scrollback as users expect (terminals keep no history for a
-// scroll region); the two rows at the bottom are then painted again.
+// scroll region); an insert-line at the first row brought in then moves the
+// rows below the area, row R among them, back down to where they were.
+//
+// Two cases are written as lines instead, each row once the program has gone
+// past it: a terminal that takes no control sequences (TERM unset, empty or
+// "dumb"), which gets plain text and line feeds only; and a terminal resized
+// during the run, whose new geometry the screen does not follow (the program
+// took the size at its start), so the rest of the report goes below what is
+// shown, wrapped by the terminal itself.
 #include "platform/sim/terminal.h"
 
 #include <fcntl.h>
@@ -17,11 +29,11 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -34,11 +46,150 @@ namespace sim {
 namespace {
 
 constexpr int kStartQueryTimeoutMs = 150;
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// An answer to the cursor query that misses the start is still waited for
+// at the end, up to this long after the question, so that it is never left
+// for the shell to read.
+constexpr int kLateAnswerMs = 1000;
+constexpr int kScreenLimit = 255;
 constexpr uint8_t kDefaultAttribute = 0x07;
 
 // DOS colour numbers 0-7 as ANSI colour numbers.
 constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Every signal whose default action ends the process, but for the real-time
+// ones (numbered at run time) and SIGKILL, which cannot be caught.
+constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                                  SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                                  SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                  SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+
+// errno of the first write to the terminal that failed.
+int writeError = 0;
+
+void WriteAll(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(fd, bytes, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd ready{fd, POLLOUT, 0};
+            poll(&ready, 1, -1);
+            continue;
+        }
+        if (n <= 0) {
+            if (writeError == 0) writeError = n < 0 ? errno : EIO;
+            return;  // a terminal that went away: nothing more to be done
+        }
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+// Milliseconds on the monotonic clock (signal-safe).
+long NowMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
+}
+
+// The question "where is the cursor?" (CSI 6n) and what came back to it.
+// Everything here is safe in a signal handler.
+struct CursorQuery {
+    int fd = -1;  // the terminal asked while its modes are changed, else -1
+    bool answered = false;
+    long askedMs = 0;
+    termios saved{};
+    // What was read: keys typed ahead, and the answer once it is in.
+    char input[256];
+    size_t length = 0;
+};
+CursorQuery query;
+
+// Takes "ESC [ row ; column R" out of what was read.
+bool TakeAnswer(CursorQuery& q, int& row, int& column) {
+    for (size_t start = 0; start + 1 < q.length; ++start) {
+        if (q.input[start] != '\x1b' || q.input[start + 1] != '[') continue;
+        int values[2] = {0, 0};
+        int index = 0;
+        size_t at = start + 2;
+        bool digits = false;
+        for (; at < q.length; ++at) {
+            const char c = q.input[at];
+            if (c >= '0' && c <= '9' && values[index] < 100000) {
+                values[index] = values[index] * 10 + (c - '0');
+                digits = true;
+            } else if (c == ';' && index == 0 && digits) {
+                index = 1;
+                digits = false;
+            } else {
+                break;
+            }
+        }
+        if (at == q.length || q.input[at] != 'R' || index != 1 || !digits) continue;
+        row = values[0];
+        column = values[1];
+        std::memmove(q.input + start, q.input + at + 1, q.length - at - 1);
+        q.length -= at + 1 - start;
+        q.answered = true;
+        return true;
+    }
+    return false;
+}
+
+// Reads what the terminal sends until the answer is in or until `untilMs`.
+bool AwaitAnswer(CursorQuery& q, long untilMs, int& row, int& column) {
+    while (!TakeAnswer(q, row, column)) {
+        const long left = untilMs - NowMs();
+        if (left <= 0 || q.length == sizeof q.input) return false;
+        pollfd wait{q.fd, POLLIN, 0};
+        if (poll(&wait, 1, static_cast<int>(left)) <= 0) continue;
+        const ssize_t n = read(q.fd, q.input + q.length, sizeof q.input - q.length);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) return false;  // the terminal went away
+        q.length += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Ends the question: a late answer is waited for and dropped, the keys typed
+// meanwhile go back into the terminal's input for the shell, and the
+// terminal's modes are restored.
+void EndQuery(CursorQuery& q) {
+    if (q.fd < 0) return;
+    int row = 0;
+    int column = 0;
+    if (!q.answered) AwaitAnswer(q, q.askedMs + kLateAnswerMs, row, column);
+    for (size_t k = 0; k < q.length; ++k) ioctl(q.fd, TIOCSTI, &q.input[k]);
+    q.length = 0;
+    tcsetattr(q.fd, TCSANOW, &q.saved);
+    q.fd = -1;
+}
+
+// Asks the terminal on `fd` for the cursor position (from 1). Keys already
+// typed are never read: with input waiting, nothing is asked. Without an
+// answer in time the terminal stays without echo until EndQuery, so a late
+// answer is not shown.
+bool AskCursor(int fd, int& row, int& column) {
+    pollfd typed{fd, POLLIN, 0};
+    if (poll(&typed, 1, 0) != 0 || tcgetattr(fd, &query.saved) != 0) return false;
+    termios raw = query.saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    query.answered = false;
+    query.length = 0;
+    query.fd = fd;  // from here on a signal restores the modes
+    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
+        query.fd = -1;
+        return false;
+    }
+    WriteAll(fd, "\x1b[6n", 4);
+    query.askedMs = NowMs();
+    const bool answered = AwaitAnswer(query, query.askedMs + kStartQueryTimeoutMs, row, column);
+    if (answered) EndQuery(query);
+    return answered;
+}
+
+std::atomic<bool> resized{false};
 
 // Output to standard output. Everything up to `committed` is whole control
 // sequences and glyphs, which is what a signal handler may still write out.
@@ -47,22 +198,20 @@ struct OutputBuffer {
     std::atomic<size_t> committed{0};
 };
 
-void WriteAll(int fd, const char* bytes, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(fd, bytes, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a terminal that went away: nothing to be done
-        bytes += n;
-        length -= static_cast<size_t>(n);
-    }
-}
-
 class Terminal final : public ScreenObserver {
 public:
-    Terminal(int columns, int rows, bool colour)
+    // A screen of `columns` x `rows` whose row 0 is the terminal's row
+    // `offset`; `plain`: no control sequences at all.
+    Terminal(int columns, int rows, int terminalColumns, int terminalRows, int offset, bool colour,
+             bool plain)
         : columns_(columns),
           rows_(rows),
-          colour_(colour),
+          terminalColumns_(terminalColumns),
+          terminalRows_(terminalRows),
+          offset_(offset),
+          colour_(colour && !plain),
+          plain_(plain),
+          lines_(plain),
           cells_(static_cast<size_t>(columns * rows), Cell{' ', kDefaultAttribute}),
           dirtyFirst_(static_cast<size_t>(rows), columns),
           dirtyLast_(static_cast<size_t>(rows), -1) {}
@@ -95,18 +244,32 @@ public:
             for (int row = top; row <= bottom; ++row) MarkDirty(row, 0, columns_ - 1);
             return;
         }
-        SetAttribute(kDefaultAttribute);  // the new line takes the current background
+        if (lines_) {
+            // The lines written stay where the terminal has them; the open
+            // one moves up with the screen, or is done when it leaves it.
+            if (lineRow_ >= 0 && lineRow_ <= bottom) lineRow_ -= lines;
+            if (lineRow_ < 0 && lineShown_ > 0) EndLine();
+            if (lineRow_ < 0) lineShown_ = 0;
+            return;
+        }
+        // The new lines take the fill attribute's background.
+        SetAttribute(attribute);
         for (int k = 0; k < lines; ++k) {
-            MoveTo(rows_ - 1, 0);
+            MoveTo(terminalRows_ - 1, 0);
             Append("\n");
         }
-        Commit();
-        // Rows above bottom - lines stand where the model has them now. The
-        // rows brought in are painted; rows below the area are painted
-        // unless they are blank, which is what the line feed left there.
-        for (int row = bottom - lines + 1; row < rows_; ++row) {
-            if (row <= bottom || !IsBlankRow(row)) MarkDirty(row, 0, columns_ - 1);
+        const int opened = bottom - lines + 1;  // the first row brought in
+        cursorAt_ = bottom;
+        cursorAtColumn_ = 0;
+        if (offset_ + bottom < terminalRows_ - 1) {
+            MoveTo(offset_ + opened, 0);
+            Append("\x1b[");
+            AppendNumber(lines);
+            Append("L");
+            cursorAt_ = opened;
         }
+        Commit();
+        for (int row = opened; row <= bottom; ++row) MarkDirty(row, 0, columns_ - 1);
     }
 
     void CursorChanged(int row, int column, bool) override {
@@ -123,26 +286,60 @@ public:
     // Leaves the terminal with the cursor where the program left it.
     void Finish() {
         Paint();
-        MoveTo(cursorRow_, cursorColumn_);
+        if (lines_) {
+            if (lineRow_ >= 0) {
+                for (; lineRow_ < cursorRow_; ++lineRow_, lineShown_ = 0) {
+                    WriteRest(lineRow_);
+                    EndLine();
+                }
+            }
+        } else {
+            MoveTo(offset_ + cursorRow_, cursorColumn_);
+        }
         if (colour_) Append("\x1b[0m");
-        Append("\x1b[?25h");
+        if (!plain_) Append("\x1b[?25h");
         Commit();
         WriteOut();
     }
 
     void Start() {
+        if (plain_) return;
         Append("\x1b[?25l");
         Commit();
     }
 
-    // For the signal handler: what is committed, then the restoring sequence.
+    // For a signal handler: what is committed, then the cursor below the
+    // last row drawn, the colours reset and the cursor shown.
     void WriteOutOnSignal() {
         WriteAll(STDOUT_FILENO, buffer_.bytes, buffer_.committed.exchange(0));
-        char restore[48];
-        int n = FormatPosition(restore, cursorRow_, cursorColumn_);
-        const char* tail = colour_ ? "\x1b[0m\x1b[?25h" : "\x1b[?25h";
-        for (const char* p = tail; *p != 0; ++p) restore[n++] = *p;
-        WriteAll(STDOUT_FILENO, restore, static_cast<size_t>(n));
+        char tail[96];
+        int n = 0;
+        auto add = [&](const char* text) {
+            while (*text != 0 && n < static_cast<int>(sizeof tail)) tail[n++] = *text++;
+        };
+        if (colour_) add("\x1b[0m");
+        if (lines_) {
+            if (lineShown_ > 0) add(plain_ ? "\n" : "\r\n");
+        } else {
+            const int lowest = LowestDrawnRow();
+            if (lowest < 0) {
+                n += FormatPosition(tail + n, offset_ + cursorRow_, cursorColumn_);
+            } else if (lowest + 1 < rows_ - 1) {
+                n += FormatPosition(tail + n, offset_ + lowest + 1, 0);
+            } else if (lowest + 1 == rows_ - 1) {
+                // The last row of the print area: it scrolls, as a line end
+                // there would, and row R stays.
+                n += FormatPosition(tail + n, terminalRows_ - 1, 0);
+                add("\n");
+                n += FormatPosition(tail + n, offset_ + rows_ - 2, 0);
+                add("\x1b[L");
+            } else {
+                n += FormatPosition(tail + n, offset_ + lowest, 0);
+                add("\r\n");
+            }
+        }
+        if (!plain_) add("\x1b[?25h");
+        WriteAll(STDOUT_FILENO, tail, static_cast<size_t>(n));
     }
 
 private:
@@ -154,20 +351,38 @@ private:
         dirtyLast_[r] = std::max(dirtyLast_[r], last);
     }
 
-    bool IsBlankRow(int row) const {
-        for (int c = 0; c < columns_; ++c) {
-            const Cell& cell = cells_[Index(row, c)];
-            if ((cell.byte != ' ' && cell.byte != 0) || cell.attribute != kDefaultAttribute)
-                return false;
+    // A cell that shows something: not a blank in the terminal's colours.
+    bool Shows(const Cell& cell) const {
+        return (cell.byte != ' ' && cell.byte != 0) ||
+               (colour_ && cell.attribute != kDefaultAttribute);
+    }
+
+    int LastShownColumn(int row) const {
+        for (int c = columns_ - 1; c >= 0; --c) {
+            if (Shows(cells_[Index(row, c)])) return c;
         }
-        return true;
+        return -1;
+    }
+
+    int LowestDrawnRow() const {
+        for (int row = rows_ - 1; row >= 0; --row) {
+            if (LastShownColumn(row) >= 0) return row;
+        }
+        return -1;
     }
 
     void Paint() {
+        FollowResize();
+        if (lines_) {
+            PaintLines();
+            return;
+        }
         for (int row = 0; row < rows_; ++row) {
             auto r = static_cast<size_t>(row);
             if (dirtyLast_[r] < dirtyFirst_[r]) continue;
-            MoveTo(row, dirtyFirst_[r]);
+            MoveTo(offset_ + row, dirtyFirst_[r]);
+            cursorAt_ = row;
+            cursorAtColumn_ = dirtyLast_[r] + 1;
             for (int c = dirtyFirst_[r]; c <= dirtyLast_[r]; ++c) {
                 const Cell& cell = cells_[Index(row, c)];
                 SetAttribute(cell.attribute);
@@ -177,6 +392,65 @@ private:
             dirtyFirst_[r] = columns_;
             dirtyLast_[r] = -1;
         }
+    }
+
+    // Lines: the rows up to the lowest changed one are done and end with a
+    // line feed; the lowest stays open, shown as far as it shows anything.
+    void PaintLines() {
+        int first = -1;
+        int lowest = -1;
+        for (int row = 0; row < rows_; ++row) {
+            auto r = static_cast<size_t>(row);
+            if (dirtyLast_[r] < dirtyFirst_[r]) continue;
+            if (first < 0) first = row;
+            lowest = row;
+            dirtyFirst_[r] = columns_;
+            dirtyLast_[r] = -1;
+        }
+        if (lowest < 0) return;
+        if (lineRow_ < 0) {
+            lineRow_ = first;
+            lineShown_ = 0;
+        }
+        for (; lineRow_ < lowest; ++lineRow_, lineShown_ = 0) {
+            WriteRest(lineRow_);
+            EndLine();
+        }
+        WriteRest(lineRow_);
+    }
+
+    // The cells of `row` not yet written, up to the last one that shows.
+    void WriteRest(int row) {
+        const int last = LastShownColumn(row);
+        for (int c = lineShown_; c <= last; ++c) {
+            const Cell& cell = cells_[Index(row, c)];
+            SetAttribute(cell.attribute);
+            Append(Glyph(cell.byte));
+            Commit();
+        }
+        lineShown_ = std::max(lineShown_, last + 1);
+    }
+
+    // A new line; after a resize also cleared with all below it, where the
+    // terminal may still show rows of the old geometry.
+    void EndLine() {
+        SetAttribute(kDefaultAttribute);
+        Append(plain_ ? "\n" : "\r\n\x1b[J");
+        Commit();
+    }
+
+    // After a resize the screen is written as lines, from the terminal's
+    // cursor on: the terminal has moved what it shows to its new geometry
+    // and keeps the cursor after the cells painted last.
+    void FollowResize() {
+        if (!resized.exchange(false) || lines_) return;
+        winsize size{};
+        if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 ||
+            (size.ws_col == terminalColumns_ && size.ws_row == terminalRows_))
+            return;
+        lines_ = true;
+        lineRow_ = cursorAt_;
+        lineShown_ = cursorAtColumn_;
     }
 
     static const char* Glyph(uint8_t byte) {
@@ -201,9 +475,16 @@ private:
         shownAttribute_ = attribute;
     }
 
+    // To a row and column of the terminal, from 0.
     void MoveTo(int row, int column) {
         char text[24];
         FormatPosition(text, row, column);
+        Append(text);
+    }
+
+    void AppendNumber(int value) {
+        char text[12];
+        text[FormatNumber(text, value)] = 0;
         Append(text);
     }
 
@@ -261,7 +542,12 @@ private:
 
     int columns_;
     int rows_;
+    int terminalColumns_;
+    int terminalRows_;
+    int offset_;
     bool colour_;
+    bool plain_;
+    bool lines_;  // written as lines
     std::vector<Cell> cells_;
     // Per row the first and last changed column not yet painted.
     std::vector<int> dirtyFirst_;
@@ -269,61 +555,59 @@ private:
     int shownAttribute_ = -1;  // what the terminal's SGR state shows; -1 unknown
     int cursorRow_ = 0;
     int cursorColumn_ = 0;
+    // Where the terminal's cursor is: a screen row (-1: not moved yet) and
+    // a column.
+    int cursorAt_ = -1;
+    int cursorAtColumn_ = 0;
+    int lineRow_ = -1;   // lines: the screen row of the open line; -1 none yet
+    int lineShown_ = 0;  // lines: the cells of the open line written
     char pending_[512];
     size_t pendingLength_ = 0;
     OutputBuffer buffer_;
 };
 
 Terminal* openTerminal = nullptr;
-struct sigaction previousActions[std::size(kSignals)];
+int queryTty = -1;  // /dev/tty opened for a question not answered yet
+struct sigaction previousActions[NSIG];
+bool handled[NSIG];
 struct sigaction previousStop;
-
-// Set while the terminal is in raw mode for the cursor query.
-struct termios savedTermios;
-std::atomic<int> rawTerminal{-1};
+struct sigaction previousResize;
+std::atomic<bool> restored{false};
 
 void RestoreOnSignal(int signalNumber) {
-    int raw = rawTerminal.load();
-    if (raw >= 0) tcsetattr(raw, TCSANOW, &savedTermios);
-    if (openTerminal != nullptr) openTerminal->WriteOutOnSignal();
-    signal(signalNumber, SIG_DFL);
-    raise(signalNumber);  // ends the run with this signal when the handler returns
+    if (!restored.exchange(true)) {
+        if (openTerminal != nullptr) openTerminal->WriteOutOnSignal();
+        EndQuery(query);
+    }
+    // What the signal did before, now: it ends the run when the handler returns.
+    sigaction(signalNumber, &previousActions[signalNumber], nullptr);
+    raise(signalNumber);
 }
 
-// The cursor position (from 1) as the terminal reports it to CSI 6n.
-bool AskCursor(int fd, int& row, int& column) {
-    struct termios raw {};
-    if (tcgetattr(fd, &savedTermios) != 0) return false;
-    raw = savedTermios;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
-    rawTerminal.store(fd);
-    bool answered = false;
-    if (tcsetattr(fd, TCSANOW, &raw) == 0) {
-        WriteAll(fd, "\x1b[6n", 4);
-        std::string answer;
-        using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::milliseconds(kStartQueryTimeoutMs);
-        while (answer.find('R') == std::string::npos) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) break;
-            pollfd wait{fd, POLLIN, 0};
-            if (poll(&wait, 1, static_cast<int>(left.count())) <= 0) continue;
-            char bytes[64];
-            ssize_t n = read(fd, bytes, sizeof bytes);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-            if (n <= 0) break;  // the terminal went away
-            answer.append(bytes, static_cast<size_t>(n));
+void NoteResize(int) { resized.store(true); }
+
+// No control sequences: no TERM, or one that says it takes none.
+bool PlainTerminal() {
+    const char* term = std::getenv("TERM");
+    return term == nullptr || term[0] == 0 || std::strcmp(term, "dumb") == 0;
+}
+
+void HandleEndingSignals() {
+    struct sigaction action {};
+    action.sa_handler = RestoreOnSignal;
+    sigfillset(&action.sa_mask);  // one restore, not interrupted by another signal
+    auto handle = [&action](int number) {
+        if (number <= 0 || number >= NSIG) return;
+        sigaction(number, &action, &previousActions[number]);
+        handled[number] = true;
+        // A signal the run was told to ignore stays ignored.
+        if (previousActions[number].sa_handler == SIG_IGN) {
+            sigaction(number, &previousActions[number], nullptr);
+            handled[number] = false;
         }
-        // Keys typed before the answer are dropped with it.
-        size_t start = answer.rfind("\x1b[");
-        answered = start != std::string::npos &&
-                   std::sscanf(answer.c_str() + start, "\x1b[%d;%dR", &row, &column) == 2;
-        tcsetattr(fd, TCSANOW, &savedTermios);
-    }
-    rawTerminal.store(-1);
-    return answered;
+    };
+    for (int number : kEndingSignals) handle(number);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) handle(number);
 }
 
 }  // namespace
@@ -345,34 +629,27 @@ void FlushTerminal() {
 ScreenObserver* OpenTerminal(RunSetup& setup) {
     if (openTerminal != nullptr || !isatty(STDOUT_FILENO)) return nullptr;
     struct winsize size {};
-    int columns = 80;
-    int rows = 25;
+    int terminalColumns = 80;
+    int terminalRows = 25;
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-        columns = std::min<int>(size.ws_col, 255);
-        rows = std::clamp<int>(size.ws_row, 2, 255);
+        terminalColumns = size.ws_col;
+        terminalRows = size.ws_row;
     }
-
-    // Ask on standard output when it can be read, else on the controlling
-    // terminal. No answer: the cursor is taken to be on the last row, where
-    // a shell leaves it once the terminal is full, so nothing shown above it
-    // is overwritten.
-    int row = rows;
-    int column = 1;
-    int queryFd = (fcntl(STDOUT_FILENO, F_GETFL) & O_ACCMODE) == O_RDWR ? STDOUT_FILENO : -1;
-    int ttyFd = -1;
-    if (queryFd < 0) queryFd = ttyFd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-
+    const int columns = std::min(terminalColumns, kScreenLimit);
+    const int rows = std::clamp(terminalRows, 2, kScreenLimit);
+    const bool plain = PlainTerminal();
     const char* noColor = std::getenv("NO_COLOR");
-    openTerminal = new Terminal(columns, rows, noColor == nullptr || noColor[0] == 0);
-    struct sigaction action {};
-    action.sa_handler = RestoreOnSignal;
-    sigemptyset(&action.sa_mask);
-    for (size_t k = 0; k < std::size(kSignals); ++k) {
-        sigaction(kSignals[k], &action, &previousActions[k]);
-        // A signal the run was told to ignore stays ignored.
-        if (previousActions[k].sa_handler == SIG_IGN)
-            sigaction(kSignals[k], &previousActions[k], nullptr);
-    }
+    const bool colour = noColor == nullptr || noColor[0] == 0;
+
+    restored.store(false);
+    resized.store(false);
+    writeError = 0;
+    HandleEndingSignals();
+    struct sigaction resize {};
+    resize.sa_handler = NoteResize;
+    resize.sa_flags = SA_RESTART;
+    sigemptyset(&resize.sa_mask);
+    sigaction(SIGWINCH, &resize, &previousResize);
     // Ctrl-Z would stop the run with the cursor hidden and the screen half
     // drawn, and the shell's lines would move it: a run is short (every wait
     // is bounded), so it is not stopped from the keyboard.
@@ -381,36 +658,62 @@ ScreenObserver* OpenTerminal(RunSetup& setup) {
     sigemptyset(&ignore.sa_mask);
     sigaction(SIGTSTP, &ignore, &previousStop);
 
-    int answeredRow = 0;
-    int answeredColumn = 0;
-    // A run in the background may not touch the terminal's modes or read
-    // from it (the shell would stop it): it does without the answer.
-    const bool foreground = queryFd >= 0 && tcgetpgrp(queryFd) == getpgrp();
-    if (foreground && AskCursor(queryFd, answeredRow, answeredColumn)) {
-        row = std::clamp(answeredRow, 1, rows);
-        column = std::clamp(answeredColumn, 1, columns);
+    // Ask on standard output when it can be read, else on the controlling
+    // terminal. No answer: the cursor is taken to be on the last row, where
+    // a shell leaves it once the terminal is full, so nothing shown above it
+    // is overwritten. A run in the background may not touch the terminal's
+    // modes or read from it (the shell would stop it): it does without.
+    int row = std::max(terminalRows, rows);
+    int column = 1;
+    if (!plain) {
+        const bool readable = (fcntl(STDOUT_FILENO, F_GETFL) & O_ACCMODE) == O_RDWR;
+        const int fd = readable ? STDOUT_FILENO : open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        int answeredRow = 0;
+        int answeredColumn = 0;
+        const bool foreground = fd >= 0 && tcgetpgrp(fd) == getpgrp();
+        if (foreground && AskCursor(fd, answeredRow, answeredColumn)) {
+            row = std::clamp(answeredRow, 1, std::max(terminalRows, rows));
+            column = std::clamp(answeredColumn, 1, columns);
+        }
+        if (!readable && fd >= 0) {
+            if (query.fd == fd) {
+                queryTty = fd;  // still waiting for the answer: closed at the end
+            } else {
+                close(fd);
+            }
+        }
     }
-    if (ttyFd >= 0) close(ttyFd);
+    // Below row 255 the screen takes the terminal's bottom rows.
+    const int offset = row > rows ? std::max(terminalRows, rows) - rows : 0;
 
-    openTerminal->CursorChanged(row - 1, column - 1, false);
+    openTerminal = new Terminal(columns, rows, terminalColumns, std::max(terminalRows, rows),
+                                offset, colour, plain);
+    openTerminal->CursorChanged(row - offset - 1, column - 1, false);
     openTerminal->Start();
     setup.output = OutputKind::Screen;
     setup.columns = columns;
     setup.rows = rows;
-    setup.cursorRow = row;
+    setup.cursorRow = row - offset;
     setup.cursorColumn = column;
     setup.observer = openTerminal;
     return openTerminal;
 }
 
-void CloseTerminal() {
-    if (openTerminal == nullptr) return;
+int CloseTerminal() {
+    if (openTerminal == nullptr) return 0;
     openTerminal->Finish();
-    for (size_t k = 0; k < std::size(kSignals); ++k)
-        sigaction(kSignals[k], &previousActions[k], nullptr);
+    EndQuery(query);
+    if (queryTty >= 0) close(queryTty);
+    queryTty = -1;
+    for (int number = 1; number < NSIG; ++number) {
+        if (handled[number]) sigaction(number, &previousActions[number], nullptr);
+        handled[number] = false;
+    }
+    sigaction(SIGWINCH, &previousResize, nullptr);
     sigaction(SIGTSTP, &previousStop, nullptr);
     delete openTerminal;
     openTerminal = nullptr;
+    return writeError;
 }
 
 }  // namespace sim

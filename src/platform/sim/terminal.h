@@ -10,8 +10,9 @@ namespace sim {
 // leave it as found) and returns the observer that shows the screen on it.
 // Otherwise returns nullptr and changes nothing.
 ScreenObserver* OpenTerminal(RunSetup& setup);
-// Leaves the terminal as it was found (cursor shown, colours reset), with
-// the cursor where the program left it.
-void CloseTerminal();
+// Leaves the terminal as it was found (cursor shown, colours reset, its
+// modes), with the cursor where the program left it. Returns the errno of
+// the first write to it that failed, 0 when none did.
+int CloseTerminal();
 
 }  // namespace sim
