@@ -231,6 +231,24 @@ for args in "/?" ""; do
     run_pane "$tag-last-row" 80 25 "$(last_row 25)" "" "$args"; check_pane "$tag-last-row"
 done
 
+# Started on a last row that shows text: the lines scrolled off the top go
+# to the history, and the last row keeps its text (the report and the help
+# screen both scroll there).
+kept="TEXT ON THE LAST ROW"
+for args in "/?" ""; do
+    tag=${args:+help}; tag=${tag:-report}
+    run_pane "$tag-kept" 80 25 "$(last_row 25); printf '$kept'" "" "$args"
+    check_pane "$tag-kept" colour 0 "$kept"
+done
+
+# Taller than the 255 rows of a screen: started on the last row the screen
+# is the bottom 255 rows, and the last row keeps its text; started at the
+# top it is the top 255 rows.
+run_pane tall-kept 80 300 "$(last_row 300); printf '$kept'" "" ""
+check_pane tall-kept colour 45 "$kept"
+run_pane tall-top 80 300 "" "" ""
+check_pane tall-top
+
 # The help screen's first lines scroll off a pane of 10 rows: they are in
 # the pane's history, and row 10 is never written.
 run_pane small 80 10 "" "" "/?"
@@ -326,6 +344,82 @@ sys.exit(1 if bad else 0)
 EOF
         fail "$name: $(cat "$work/$name.diff")"
     tmux -S "$socket" kill-session -t "$name"
+done
+
+# Resized while a drive does not answer, started on the last row with lines
+# in the history, wider and taller, narrower, and lower: the screen does not follow (the program took the size at its
+# start), but every row of it is in the pane whole, in order and in its
+# colours, as lines the pane wraps itself, and the shell goes on below.
+# A row cut by the terminal is written again below.
+cat >"$work/resize.toml" <<EOF
+live_timeout_ms = 1500
+[drives.C]
+sectors_per_cluster = 4
+free_clusters = 100
+bytes_per_sector = 512
+total_clusters = 200
+[drives.D]
+path = "/"
+[drives.E]
+sectors_per_cluster = 8
+free_clusters = 300
+bytes_per_sector = 512
+total_clusters = 900
+EOF
+for size in 120x40 40x25 100x12; do
+    name="resize-$size"
+    cat >"$work/$name.sh" <<EOF
+$(last_row 40)
+KOBAL_MACHINE="$work/resize.toml" KOBAL_TEST_HANG_PATH=/ KOBAL_SCREEN_DUMP="$work/$name.dump" "$KOBAL_BINARY"
+echo \$? >"$work/$name.status"
+printf 'AFTER'
+exec sleep 60
+EOF
+    tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -s "$name" "bash --norc --noprofile $work/$name.sh"
+    for _ in $(seq 100); do
+        tmux -S "$socket" capture-pane -p -t "$name" | grep -q "^C:" && break
+        sleep 0.05
+    done
+    tmux -S "$socket" resize-window -t "$name" -x "${size%x*}" -y "${size#*x}"
+    for _ in $(seq 100); do [ -e "$work/$name.status" ] && break; sleep 0.05; done
+    sleep 0.1
+    tmux -S "$socket" capture-pane -p -e -J -S - -t "$name" >"$work/$name.capture"
+    tmux -S "$socket" kill-session -t "$name"
+    [ "$(cat "$work/$name.status" 2>/dev/null)" = 0 ] || fail "$name: run did not end with exit code 0"
+    python3 - "$work/$name.capture" "$work/$name.dump" >"$work/$name.diff" <<'EOF' ||
+import sys, pane
+lines = [pane.trimmed(row) for row in pane.capture(sys.argv[1])]
+dump, want = pane.dump_rows(sys.argv[2])
+want = [pane.trimmed(row) for row in want]
+shown = [r for r, row in enumerate(want) if row]
+cursor_row, cursor_column = dump["cursor"][0] - 1, dump["cursor"][1] - 1
+# The shell's AFTER stands where the run left the cursor.
+_, full = pane.dump_rows(sys.argv[2])
+last = full[cursor_row][:cursor_column] + [(ch, pane.DEFAULT) for ch in "AFTER"]
+expected = want[shown[0]:cursor_row] + [last]
+# Rows matched from lines[start] on. One line more may stand before a row:
+# what the pane showed of the row being drawn at the resize, if it no
+# longer fits the new width.
+def matching(start):
+    k, at, extra = 0, start, False
+    while k < len(expected) and at < len(lines):
+        if lines[at] == expected[k]:
+            k += 1
+        elif k > 0 and not extra and pane.text(expected[k]).startswith(pane.text(lines[at])):
+            extra = True
+        else:
+            break
+        at += 1
+    return k, at
+best = max(range(len(lines)), key=lambda start: matching(start)[0])
+k, at = matching(best)
+if k < len(expected):
+    got = lines[at] if at < len(lines) else []
+    print(f"screen row {shown[0] + k + 1} ({pane.text(expected[k])!r}) is not in the pane "
+          f"after the rows before it (there: {pane.text(got)!r})")
+    sys.exit(1)
+EOF
+        fail "$name: $(cat "$work/$name.diff")"
 done
 
 # Ctrl-Z in an interactive shell while a drive does not answer: the run is

@@ -288,10 +288,10 @@ public:
         Paint();
         if (lines_) {
             if (lineRow_ >= 0) {
-                for (; lineRow_ < cursorRow_; ++lineRow_, lineShown_ = 0) {
-                    WriteRest(lineRow_);
-                    EndLine();
-                }
+                for (; lineRow_ < cursorRow_; ++lineRow_, lineShown_ = 0) EndRow(lineRow_);
+                // The cursor's row up to the cursor, so the cursor ends there.
+                if (lineRow_ == cursorRow_)
+                    WriteRest(lineRow_, std::max(cursorColumn_, LastColumn(lineRow_, false) + 1));
             }
         } else {
             MoveTo(offset_ + cursorRow_, cursorColumn_);
@@ -351,22 +351,21 @@ private:
         dirtyLast_[r] = std::max(dirtyLast_[r], last);
     }
 
-    // A cell that shows something: not a blank in the terminal's colours.
-    bool Shows(const Cell& cell) const {
-        return (cell.byte != ' ' && cell.byte != 0) ||
-               (colour_ && cell.attribute != kDefaultAttribute);
-    }
-
-    int LastShownColumn(int row) const {
+    // The last column of `row` with a glyph, or with colours other than
+    // the terminal's own when `colours`; -1 for none.
+    int LastColumn(int row, bool colours) const {
         for (int c = columns_ - 1; c >= 0; --c) {
-            if (Shows(cells_[Index(row, c)])) return c;
+            const Cell& cell = cells_[Index(row, c)];
+            if ((cell.byte != ' ' && cell.byte != 0) ||
+                (colours && colour_ && cell.attribute != kDefaultAttribute))
+                return c;
         }
         return -1;
     }
 
     int LowestDrawnRow() const {
         for (int row = rows_ - 1; row >= 0; --row) {
-            if (LastShownColumn(row) >= 0) return row;
+            if (LastColumn(row, true) >= 0) return row;
         }
         return -1;
     }
@@ -381,21 +380,17 @@ private:
             auto r = static_cast<size_t>(row);
             if (dirtyLast_[r] < dirtyFirst_[r]) continue;
             MoveTo(offset_ + row, dirtyFirst_[r]);
+            cursorAtColumn_ =
+                row == cursorAt_ ? std::max(cursorAtColumn_, dirtyLast_[r] + 1) : dirtyLast_[r] + 1;
             cursorAt_ = row;
-            cursorAtColumn_ = dirtyLast_[r] + 1;
-            for (int c = dirtyFirst_[r]; c <= dirtyLast_[r]; ++c) {
-                const Cell& cell = cells_[Index(row, c)];
-                SetAttribute(cell.attribute);
-                Append(Glyph(cell.byte));
-                Commit();
-            }
+            for (int c = dirtyFirst_[r]; c <= dirtyLast_[r]; ++c) WriteCell(row, c);
             dirtyFirst_[r] = columns_;
             dirtyLast_[r] = -1;
         }
     }
 
     // Lines: the rows up to the lowest changed one are done and end with a
-    // line feed; the lowest stays open, shown as far as it shows anything.
+    // line feed; the lowest stays open, shown up to its last glyph.
     void PaintLines() {
         int first = -1;
         int lowest = -1;
@@ -412,23 +407,26 @@ private:
             lineRow_ = first;
             lineShown_ = 0;
         }
-        for (; lineRow_ < lowest; ++lineRow_, lineShown_ = 0) {
-            WriteRest(lineRow_);
-            EndLine();
-        }
-        WriteRest(lineRow_);
+        for (; lineRow_ < lowest; ++lineRow_, lineShown_ = 0) EndRow(lineRow_);
+        WriteRest(lineRow_, LastColumn(lineRow_, false) + 1);
     }
 
-    // The cells of `row` not yet written, up to the last one that shows.
-    void WriteRest(int row) {
-        const int last = LastShownColumn(row);
-        for (int c = lineShown_; c <= last; ++c) {
-            const Cell& cell = cells_[Index(row, c)];
-            SetAttribute(cell.attribute);
-            Append(Glyph(cell.byte));
-            Commit();
-        }
-        lineShown_ = std::max(lineShown_, last + 1);
+    // The cells of `row` not yet written, up to column `end`.
+    void WriteRest(int row, int end) {
+        for (; lineShown_ < end; ++lineShown_) WriteCell(row, lineShown_);
+    }
+
+    // The rest of a row that is done, its colours included, and a new line.
+    void EndRow(int row) {
+        WriteRest(row, LastColumn(row, true) + 1);
+        EndLine();
+    }
+
+    void WriteCell(int row, int column) {
+        const Cell& cell = cells_[Index(row, column)];
+        SetAttribute(cell.attribute);
+        Append(Glyph(cell.byte));
+        Commit();
     }
 
     // A new line; after a resize also cleared with all below it, where the
@@ -439,9 +437,10 @@ private:
         Commit();
     }
 
-    // After a resize the screen is written as lines, from the terminal's
-    // cursor on: the terminal has moved what it shows to its new geometry
-    // and keeps the cursor after the cells painted last.
+    // After a resize the screen is written as lines from the row the
+    // terminal's cursor is on, which is written again whole: over itself
+    // while it fits the new width, else (the terminal may have wrapped or cut
+    // it) on a new line below it.
     void FollowResize() {
         if (!resized.exchange(false) || lines_) return;
         winsize size{};
@@ -450,7 +449,11 @@ private:
             return;
         lines_ = true;
         lineRow_ = cursorAt_;
-        lineShown_ = cursorAtColumn_;
+        lineShown_ = 0;
+        if (cursorAt_ < 0) return;
+        SetAttribute(kDefaultAttribute);
+        Append(cursorAtColumn_ <= size.ws_col ? "\r\x1b[J" : "\r\n\x1b[J");
+        Commit();
     }
 
     static const char* Glyph(uint8_t byte) {
