@@ -79,6 +79,107 @@ for p in problems:
     print("FAIL: pty:", p)
 sys.exit(1 if problems else 0)
 EOF
+    # The cursor query on a terminal that types and answers as told: keys
+    # typed ahead, typed during the question, a late answer, signals while
+    # it waits; and a terminal that takes no control sequences.
+    python3 - "$KOBAL_BINARY" "$work" <<'EOF' || failures=$((failures + 1))
+import fcntl, json, os, re, select, signal, struct, sys, termios, time
+binary, work = sys.argv[1:3]
+env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "XDG_CONFIG_HOME": work + "/config",
+       "KOBAL_MACHINE": work + "/odd-label.toml", "KOBAL_SCREEN_DUMP": work + "/query.dump",
+       "TERM": "xterm"}
+def run(extra={}, typed=b"", on_question=None):
+    # Output, wait status, the terminal's modes before and after, what is
+    # left in its input, and the run's time.
+    master, slave = os.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    modes = termios.tcgetattr(slave)
+    if typed:
+        os.write(master, typed)
+    start = time.monotonic()
+    pid = os.fork()
+    if pid == 0:
+        os.setsid()
+        fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+        for fd in (0, 1, 2):
+            os.dup2(slave, fd)
+        run_env = {k: v for k, v in {**env, **extra}.items() if v is not None}
+        os.execve(binary, [binary, "c"], run_env)
+    out, status, asked = b"", None, False
+    while time.monotonic() - start < 5:
+        ready, _, _ = select.select([master], [], [], 0.02)
+        if ready:
+            out += os.read(master, 65536)
+            if not asked and b"\x1b[6n" in out:
+                asked = True
+                if on_question:
+                    on_question(master, pid)
+        elif status is not None:
+            break
+        if status is None:
+            done, status_word = os.waitpid(pid, os.WNOHANG)
+            if done:
+                status, took = status_word, time.monotonic() - start
+    after = termios.tcgetattr(slave)
+    raw = termios.tcgetattr(slave)
+    raw[3] &= ~(termios.ICANON | termios.ECHO)
+    raw[6][termios.VMIN] = raw[6][termios.VTIME] = 0
+    termios.tcsetattr(slave, termios.TCSANOW, raw)
+    left = os.read(slave, 1024)
+    os.close(master)
+    os.close(slave)
+    return out, status, modes, after, left, took
+def answer(row, delay=0.0, keys=b""):
+    def act(master, pid):
+        os.write(master, keys)
+        time.sleep(delay)
+        os.write(master, b"\x1b[%d;1R" % row)
+    return act
+problems = []
+def check(name, condition, detail=""):
+    if not condition:
+        problems.append(f"{name}: {detail}")
+
+out, status, _, _, left, _ = run(typed=b"ls -l")
+check("keys typed ahead", left == b"ls -l", f"the shell gets {left!r}")
+check("keys typed ahead", b"\x1b[6n" not in out, "asked with keys waiting")
+out, status, _, _, left, _ = run(on_question=answer(5, keys=b"xy"))
+check("keys typed during the question", left == b"xy", f"the shell gets {left!r}")
+first_row = int(re.search(rb"\x1b\[(\d+);\d+H", out).group(1))
+check("keys typed during the question", 5 <= first_row < 24, f"drawn from row {first_row}, not 5")
+out, status, _, _, left, took = run(on_question=answer(5, delay=0.4))
+echo = out[out.index(b"\x1b[6n") + 4:]
+check("late answer", left == b"", f"the shell gets {left!r}")
+check("late answer", b"^[" not in echo and b"5;1R" not in echo, f"shown: {echo[-60:]!r}")
+check("late answer", took < 1.5, f"the run took {took:.2f} s")
+for sig in (signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM, signal.SIGINT, signal.SIGTERM):
+    out, status, before, after, left, _ = run(on_question=lambda master, pid: os.kill(pid, sig))
+    name = f"{sig.name} during the question"
+    check(name, os.WIFSIGNALED(status) and os.WTERMSIG(status) == sig, f"wait status {status}")
+    check(name, after == before, "terminal modes changed")
+    check(name, b"\x1b[?25l" not in out or out.endswith(b"\x1b[?25h"), f"cursor hidden: {out[-30:]!r}")
+
+# No usable TERM: the report as plain lines, not one control sequence; the
+# lines are the screen's rows.
+for term in ("dumb", "", None):
+    out, status, _, _, left, _ = run({"TERM": term}, typed=b"ls")
+    name = f"TERM={term!r}"
+    check(name, os.waitstatus_to_exitcode(status) == 0, f"wait status {status}")
+    check(name, left == b"ls", f"the shell gets {left!r}")
+    text = out[2:]  # the echo of the keys typed ahead
+    controls = sorted({b for b in text.replace(b"\r\n", b"\n") if b < 32 and b != 10 or b == 127})
+    check(name, not controls, f"control bytes {controls}: {text[:80]!r}")
+    dump = json.load(open(work + "/query.dump", encoding="utf-8"))
+    rows = [row.replace("\x00", " ").rstrip() for row in dump["text"]]
+    shown = [k for k, row in enumerate(rows) if row]
+    want = rows[shown[0]:shown[-1] + 1]
+    got = text.decode("utf-8", "replace").replace("\r\n", "\n").split("\n")
+    check(name, got[:len(want)] == want and all(not line.strip() for line in got[len(want):]),
+          f"lines {got!r}, screen {want!r}")
+for p in problems:
+    print("FAIL: pty:", p)
+sys.exit(1 if problems else 0)
+EOF
 fi
 
 if ! command -v tmux >/dev/null || ! command -v python3 >/dev/null; then

@@ -165,12 +165,12 @@ void EndQuery(CursorQuery& q) {
 }
 
 // Asks the terminal on `fd` for the cursor position (from 1). Keys already
-// typed are never read: with input waiting, nothing is asked. Without an
-// answer in time the terminal stays without echo until EndQuery, so a late
-// answer is not shown.
+// typed are never read: with input waiting (seen once the terminal no
+// longer waits for whole lines), nothing is asked. Without an answer in
+// time the terminal stays without echo until EndQuery, so a late answer is
+// not shown.
 bool AskCursor(int fd, int& row, int& column) {
-    pollfd typed{fd, POLLIN, 0};
-    if (poll(&typed, 1, 0) != 0 || tcgetattr(fd, &query.saved) != 0) return false;
+    if (tcgetattr(fd, &query.saved) != 0) return false;
     termios raw = query.saved;
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 0;
@@ -178,8 +178,10 @@ bool AskCursor(int fd, int& row, int& column) {
     query.answered = false;
     query.length = 0;
     query.fd = fd;  // from here on a signal restores the modes
-    if (tcsetattr(fd, TCSANOW, &raw) != 0) {
-        query.fd = -1;
+    pollfd typed{fd, POLLIN, 0};
+    if (tcsetattr(fd, TCSANOW, &raw) != 0 || poll(&typed, 1, 0) != 0) {
+        query.answered = true;  // nothing to wait for
+        EndQuery(query);
         return false;
     }
     WriteAll(fd, "\x1b[6n", 4);
