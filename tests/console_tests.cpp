@@ -200,3 +200,24 @@ TEST(Console, FormFeedClearsThePrintAreaInTheCurrentColour) {
     EXPECT_EQ(RowText(run.result, 2), "      ");
     EXPECT_EQ(RowAttributes(run.result, 2)[0], 0x1F);
 }
+
+// DOS takes fewer bytes than asked when the disk of a redirected report is
+// full: the run ends at that write with exit code 1, nothing written after.
+TEST(Console, ShortWriteOfTheRedirectedReportEndsTheRunWithCode1) {
+    const sim::Machine machine;
+    const ProgramRun whole = RunRedirected(machine, "");
+    ASSERT_EQ(whole.result.exitCode, 0);
+    ASSERT_GT(whole.output.size(), 300u);
+    for (size_t room : {size_t{0}, size_t{300}, whole.output.size() - 1}) {
+        ProgramRun run;
+        sim::RunSetup setup = testing_support::Setup("", {}, run);
+        setup.outputLost = [&run, room] { return run.output.size() > room; };
+        sim::Machine copy = machine;
+        run.result = sim::RunProgram(copy, setup);
+        EXPECT_EQ(run.result.exitCode, 1) << "room for " << room;
+        // The write that came back short is the last one: at most 128 bytes.
+        EXPECT_GT(run.output.size(), room);
+        EXPECT_LE(run.output.size(), room + 128);
+        EXPECT_EQ(run.output, whole.output.substr(0, run.output.size()));
+    }
+}
