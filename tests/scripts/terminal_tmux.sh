@@ -349,6 +349,12 @@ run_pane tall-kept 80 300 "$(last_row 300); printf '$kept'" "" ""
 check_pane tall-kept colour 45 "$kept"
 run_pane tall-top 80 300 "" "" ""
 check_pane tall-top
+# Started on row 250 it is the top 255 rows, which scroll; the rows below
+# them stay as they were.
+run_pane tall-scroll 80 300 "printf '\\e[300;1H$kept\\e[250;1H'" "" ""
+check_pane tall-scroll
+[ "$(sed -n 300p "$work/tall-scroll.capture" | sed 's/\x1b\[[0-9;]*m//g; s/ *$//')" = "$kept" ] ||
+    fail "tall-scroll: row 300 lost its text"
 
 # The help screen's first lines scroll off a pane of 10 rows: they are in
 # the pane's history, and row 10 is never written.
