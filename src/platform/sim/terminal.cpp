@@ -642,6 +642,7 @@ ScreenObserver* OpenTerminal(RunSetup& setup) {
     }
     const int columns = std::min(terminalColumns, kScreenLimit);
     const int rows = std::clamp(terminalRows, 2, kScreenLimit);
+    terminalRows = std::max(terminalRows, rows);
     const bool plain = PlainTerminal();
     const char* noColor = std::getenv("NO_COLOR");
     const bool colour = noColor == nullptr || noColor[0] == 0;
@@ -668,7 +669,7 @@ ScreenObserver* OpenTerminal(RunSetup& setup) {
     // a shell leaves it once the terminal is full, so nothing shown above it
     // is overwritten. A run in the background may not touch the terminal's
     // modes or read from it (the shell would stop it): it does without.
-    int row = std::max(terminalRows, rows);
+    int row = terminalRows;
     int column = 1;
     if (!plain) {
         const bool readable = (fcntl(STDOUT_FILENO, F_GETFL) & O_ACCMODE) == O_RDWR;
@@ -677,7 +678,7 @@ ScreenObserver* OpenTerminal(RunSetup& setup) {
         int answeredColumn = 0;
         const bool foreground = fd >= 0 && tcgetpgrp(fd) == getpgrp();
         if (foreground && AskCursor(fd, answeredRow, answeredColumn)) {
-            row = std::clamp(answeredRow, 1, std::max(terminalRows, rows));
+            row = std::clamp(answeredRow, 1, terminalRows);
             column = std::clamp(answeredColumn, 1, columns);
         }
         if (!readable && fd >= 0) {
@@ -689,10 +690,10 @@ ScreenObserver* OpenTerminal(RunSetup& setup) {
         }
     }
     // Below row 255 the screen takes the terminal's bottom rows.
-    const int offset = row > rows ? std::max(terminalRows, rows) - rows : 0;
+    const int offset = row > rows ? terminalRows - rows : 0;
 
-    openTerminal = new Terminal(columns, rows, terminalColumns, std::max(terminalRows, rows),
-                                offset, colour, plain);
+    openTerminal =
+        new Terminal(columns, rows, terminalColumns, terminalRows, offset, colour, plain);
     openTerminal->CursorChanged(row - offset - 1, column - 1, false);
     openTerminal->Start();
     setup.output = OutputKind::Screen;
