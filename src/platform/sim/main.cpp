@@ -5,6 +5,7 @@
 // --help or --version is answered before any of that.
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -51,6 +52,11 @@ void FlushOutput() {
     while (written < pendingOutput.size() && !pipeClosed && outputError == 0) {
         const ssize_t n = write(1, pendingOutput.data() + written, pendingOutput.size() - written);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {  // a non-blocking output: wait until it takes more
+            pollfd ready{1, POLLOUT, 0};
+            poll(&ready, 1, -1);
+            continue;
+        }
         if (n < 0 && errno == EPIPE) {
             pipeClosed = true;
         } else if (n <= 0) {
