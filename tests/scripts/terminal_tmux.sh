@@ -83,7 +83,7 @@ EOF
     # typed ahead, typed during the question, a late answer, signals while
     # it waits; and a terminal that takes no control sequences.
     python3 - "$KOBAL_BINARY" "$work" <<'EOF' || failures=$((failures + 1))
-import fcntl, json, os, re, select, signal, struct, sys, termios, time
+import fcntl, json, os, re, select, signal, struct, subprocess, sys, termios, time
 binary, work = sys.argv[1:3]
 env = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8", "XDG_CONFIG_HOME": work + "/config",
        "KOBAL_MACHINE": work + "/odd-label.toml", "KOBAL_SCREEN_DUMP": work + "/query.dump",
@@ -160,7 +160,7 @@ for sig in (signal.SIGQUIT, signal.SIGUSR1, signal.SIGALRM, signal.SIGINT, signa
     check(name, b"\x1b[?25l" not in out or out.endswith(b"\x1b[?25h"), f"cursor hidden: {out[-30:]!r}")
 
 # No usable TERM: the report as plain lines, not one control sequence; the
-# lines are the screen's rows.
+# lines are the screen's rows, after the blank lines the report starts with.
 for term in ("dumb", "", None):
     out, status, _, _, left, _ = run({"TERM": term}, typed=b"ls")
     name = f"TERM={term!r}"
@@ -174,6 +174,13 @@ for term in ("dumb", "", None):
     shown = [k for k, row in enumerate(rows) if row]
     want = rows[shown[0]:shown[-1] + 1]
     got = text.decode("utf-8", "replace").replace("\r\n", "\n").split("\n")
+    # The blank lines before the first are those of the redirected report.
+    leading = next(k for k, line in enumerate(got) if line.strip())
+    redirected = subprocess.run([binary, "c"], env={**env, "TERM": "dumb"}, stdout=subprocess.PIPE)
+    redirected_leading = next(k for k, line in enumerate(redirected.stdout.split(b"\r\n")) if line.strip())
+    check(name, leading == redirected_leading,
+          f"{leading} blank lines first, the redirected report has {redirected_leading}")
+    got = got[leading:]
     check(name, got[:len(want)] == want and all(not line.strip() for line in got[len(want):]),
           f"lines {got!r}, screen {want!r}")
 for p in problems:

@@ -249,9 +249,16 @@ public:
         if (lines_) {
             // The lines written stay where the terminal has them; the open
             // one moves up with the screen, or is done when it leaves it.
-            if (lineRow_ >= 0 && lineRow_ <= bottom) lineRow_ -= lines;
-            if (lineRow_ < 0 && lineShown_ > 0) EndLine();
-            if (lineRow_ < 0) lineShown_ = 0;
+            // Before any line the first row brought in is where the lines
+            // start, so blank lines at the start are kept.
+            if (lineRow_ >= 0 && lineRow_ <= bottom) {
+                lineRow_ -= lines;
+                if (lineRow_ < 0 && lineShown_ > 0) EndLine();
+            }
+            if (lineRow_ < 0) {
+                lineRow_ = bottom - lines + 1;
+                lineShown_ = 0;
+            }
             return;
         }
         // The new lines take the fill attribute's background.
