@@ -484,7 +484,7 @@ for size in 120x40 40x25 100x12; do
     name="resize-$size"
     cat >"$work/$name.sh" <<EOF
 $(last_row 40)
-KOBAL_MACHINE="$work/resize.toml" KOBAL_TEST_HANG_PATH=/ KOBAL_SCREEN_DUMP="$work/$name.dump" "$KOBAL_BINARY"
+KOBAL_MACHINE="$work/resize.toml" KOBAL_TEST_HANG_PATH=/ KOBAL_SCREEN_DUMP="$work/$name.dump" "$KOBAL_TEST_BINARY"
 echo \$? >"$work/$name.status"
 printf 'AFTER'
 exec sleep 60
