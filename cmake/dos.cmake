@@ -36,13 +36,17 @@ if(NOT EXISTS ${KOBAL_DOS_INCLUDE_DIR}/gnu/stubs-32.h)
 endif()
 
 # -march=i386: later models bring cmov and fcomi, which DOSBox does not run.
+# -mno-80387: no x87 instruction, so no coprocessor is needed; the program's
+# floating point is integer code (src/console/ieee_float.h), and a float or
+# double operation left anywhere would call a library helper that this
+# target lacks, which the link then reports.
 # The optimisation level is fixed whatever the build type: the inline
 # assembly needs -O1 or more, and -Os keeps the image small, as do arguments
 # in registers (-mregparm=3, which src/platform/dos/interrupt.S follows), no
 # frame pointer (this compiler keeps one for 32-bit code by default) and
 # data aligned only as the ABI asks.
 set(KOBAL_DOS_CXX_OPTIONS
-  -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
+  -m16 -march=i386 -mno-80387 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
   -fno-stack-protector -fno-math-errno -fno-use-cxa-atexit
   -ffunction-sections -fdata-sections -Os

@@ -77,7 +77,7 @@ void CheckNumber(const FieldItem& item) {
     if (item.kind == FieldItem::Kind::Text) return;
     DecimalDigits digits = item.kind == FieldItem::Kind::Integer ? DigitsOfInteger(item.integer)
                            : item.kind == FieldItem::Kind::Single
-                               ? DigitsOfDouble(static_cast<double>(item.single))
+                               ? DigitsOfDouble(Widen(item.single))
                                : DigitsOfDouble(item.real);
     if (digits.count > 16) std::abort();
     for (int i = 0; i < digits.count; ++i) {

@@ -205,7 +205,7 @@ constexpr NumericField kCluster{2, false, 0};
 // `single` says the value came from a float (its plain form has 7 digits).
 bool Agrees(double value, bool single) {
     Decimal sixteen = RoundedAt(ExactValue(value), 16);
-    DecimalDigits got = DigitsOfDouble(value);
+    DecimalDigits got = DigitsOfDouble(Double{std::bit_cast<uint64_t>(value)});
     std::string gotDigits;
     for (int i = 0; i < got.count; ++i) gotDigits += static_cast<char>('0' + got.digits[i]);
     EXPECT_EQ(got.special, DecimalDigits::Special::None) << Describe(value);
@@ -312,12 +312,13 @@ TEST(FieldFormatProperty, TiesAtTheSeventeenthDigitAndTheirNeighbours) {
 }
 
 TEST(FieldFormatProperty, TheDocumentedTie) {
-    DecimalDigits tie = DigitsOfDouble(1234567890123456.5);
+    DecimalDigits tie = DigitsOfDouble(Double{std::bit_cast<uint64_t>(1234567890123456.5)});
     std::string digits;
     for (int i = 0; i < tie.count; ++i) digits += static_cast<char>('0' + tie.digits[i]);
     EXPECT_EQ(digits, "1234567890123457");
     EXPECT_EQ(tie.k, 16);
-    DecimalDigits below = DigitsOfDouble(std::nextafter(1234567890123456.5, 0.0));
+    DecimalDigits below =
+        DigitsOfDouble(Double{std::bit_cast<uint64_t>(std::nextafter(1234567890123456.5, 0.0))});
     EXPECT_EQ(below.digits[15], 6);
     EXPECT_TRUE(Agrees(1234567890123456.5, false));
 }

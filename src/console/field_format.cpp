@@ -106,7 +106,7 @@ void WriteTextField(std::string_view text, size_t width) {
 DecimalDigits DigitsOfNumber(const FieldItem& item) {
     switch (item.kind) {
     case FieldItem::Kind::Integer: return DigitsOfInteger(item.integer);
-    case FieldItem::Kind::Single: return DigitsOfDouble(static_cast<double>(item.single));
+    case FieldItem::Kind::Single: return DigitsOfDouble(Widen(item.single));
     case FieldItem::Kind::Double: return DigitsOfDouble(item.real);
     case FieldItem::Kind::Text: break;
     }

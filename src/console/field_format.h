@@ -5,7 +5,10 @@
 
 #include <stdint.h>
 
+#include <bit>
 #include <string_view>
+
+#include "console/ieee_float.h"
 
 using FieldTemplate = std::string_view;
 
@@ -14,13 +17,17 @@ struct FieldItem {
     Kind kind;
     std::string_view text;
     int32_t integer;
-    float single;
-    double real;
+    Single single;
+    Double real;
 
-    static constexpr FieldItem Of(std::string_view t) { return {Kind::Text, t, 0, 0.0f, 0.0}; }
-    static constexpr FieldItem Of(int32_t v) { return {Kind::Integer, {}, v, 0.0f, 0.0}; }
-    static constexpr FieldItem Of(float v) { return {Kind::Single, {}, 0, v, 0.0}; }
-    static constexpr FieldItem Of(double v) { return {Kind::Double, {}, 0, 0.0f, v}; }
+    static constexpr FieldItem Of(std::string_view t) { return {Kind::Text, t, 0, {}, {}}; }
+    static constexpr FieldItem Of(int32_t v) { return {Kind::Integer, {}, v, {}, {}}; }
+    static constexpr FieldItem Of(Single v) { return {Kind::Single, {}, 0, v, {}}; }
+    static constexpr FieldItem Of(Double v) { return {Kind::Double, {}, 0, {}, v}; }
+    // A constant written as a float or double literal, taken by its bits
+    // (no floating-point operation).
+    static constexpr FieldItem Of(float v) { return Of(Single{std::bit_cast<uint32_t>(v)}); }
+    static constexpr FieldItem Of(double v) { return Of(Double{std::bit_cast<uint64_t>(v)}); }
 };
 
 // Makes the template current with no field pending; writes nothing.

@@ -1,8 +1,6 @@
 // The number work of the field formatter: the exact decimal digits of
 // integers and doubles, their rounding, and the text of a numeric field and
 // of a plain number.
-#include <bit>
-
 #include "console/field_format_digits.h"
 
 // Forms of numbers beyond the report's own figures:
@@ -196,8 +194,8 @@ DecimalDigits DigitsOfInteger(int32_t value) {
     return c.value;
 }
 
-DecimalDigits DigitsOfDouble(double value) {
-    uint64_t bits = std::bit_cast<uint64_t>(value);
+DecimalDigits DigitsOfDouble(Double value) {
+    uint64_t bits = static_cast<uint64_t>(value);
     bool signBit = (bits >> 63) != 0;
     int exponentField = static_cast<int>((bits >> 52) & 0x7FF);
     uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);

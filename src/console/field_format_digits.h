@@ -8,6 +8,8 @@
 
 #include <string_view>
 
+#include "console/ieee_float.h"
+
 // A number as a sign, significant digits and a decimal exponent: its
 // magnitude is 0.d1 d2 ... dn x 10^k. Zero has no digits. Infinity and NaN
 // carry no digits either; `special` tells them apart.
@@ -25,7 +27,7 @@ DecimalDigits DigitsOfInteger(int32_t value);
 // The exact binary value of a double, cut to 17 significant digits and
 // rounded to 16 (a 17th digit of 5..9 rounds up). A single goes through here
 // after an exact widening.
-DecimalDigits DigitsOfDouble(double value);
+DecimalDigits DigitsOfDouble(Double value);
 // Keeps the first `keep` digits, rounding up when the first dropped digit is
 // 5..9; keep <= 0 follows the rules for values below the kept place. The
 // sign stays, also when the value becomes zero.

@@ -38,8 +38,8 @@ int32_t ClampedDifference(int32_t a, int32_t b) {
 
 void PrintRow(std::string_view driveText, int32_t freeBytes, int32_t usedBytes, int32_t driveSize,
               int16_t freePerMille, int32_t bytesPerCluster) {
-    float percent = static_cast<float>(freePerMille) / 10.0f;
-    double clusterKilobytes = static_cast<double>(bytesPerCluster) / 1024.0;
+    Single percent = Quotient(freePerMille, 10);
+    Double clusterKilobytes = DivideBy1024(DoubleOf(bytesPerCluster));
     if (SizeMode == SizeModeKind::Bytes) {
         BeginFieldLine(kRowTemplateBytes);
         PutFieldItem(FieldItem::Of(driveText));
@@ -49,9 +49,9 @@ void PrintRow(std::string_view driveText, int32_t freeBytes, int32_t usedBytes, 
     } else {
         BeginFieldLine(kRowTemplateKilo);
         PutFieldItem(FieldItem::Of(driveText));
-        PutFieldItem(FieldItem::Of(static_cast<double>(freeBytes) / 1024.0));
-        PutFieldItem(FieldItem::Of(static_cast<double>(usedBytes) / 1024.0));
-        PutFieldItem(FieldItem::Of(static_cast<double>(driveSize) / 1024.0));
+        PutFieldItem(FieldItem::Of(DivideBy1024(DoubleOf(freeBytes))));
+        PutFieldItem(FieldItem::Of(DivideBy1024(DoubleOf(usedBytes))));
+        PutFieldItem(FieldItem::Of(DivideBy1024(DoubleOf(driveSize))));
     }
     PutFieldItem(FieldItem::Of(percent));
     PutFieldItem(FieldItem::Of(clusterKilobytes));
@@ -61,13 +61,6 @@ void PrintRow(std::string_view driveText, int32_t freeBytes, int32_t usedBytes, 
 
 }  // namespace
 
-float AddToSum(float sum, double value) {
-    // Both operands are whole numbers far below 2^53 here, so the double sum
-    // is exact and the one rounding is the store into single precision.
-    volatile double exact = static_cast<double>(sum) + value;
-    return static_cast<float>(exact);
-}
-
 void ResetReport() {
     for (GroupSums& sums : GroupTotals) sums = {};
 }
@@ -75,8 +68,7 @@ void ResetReport() {
 void PrintStackerNotice(uint16_t version) {
     SetColour(15, 4);
     WriteText(" Stacker");
-    float shown = static_cast<float>(version) / 100.0f;
-    WriteText(PlainNumberText(FieldItem::Of(shown)).View());
+    WriteText(PlainNumberText(FieldItem::Of(Quotient(version, 100))).View());
     WriteText("is running.");
     SetColour(15, 0);
     WriteText("  Stacked Drives are listed with a");
@@ -125,7 +117,7 @@ void ReportDrives() {
         int32_t driveSize = DiskSpace.driveSize;
         int32_t bytesPerCluster = DiskSpace.bytesPerCluster;
         BuildVolumeTag(driveText);
-        int16_t freePerMille = FreePerMilleDividedFirst(freeBytes, driveSize);
+        int16_t freePerMille = FreePerMilleDividedFirst(DoubleOf(freeBytes), DoubleOf(driveSize));
         int32_t usedBytes = ClampedDifference(driveSize, freeBytes);
 
         int group = 1;
@@ -141,8 +133,8 @@ void ReportDrives() {
         EndLine();
 
         GroupSums& sums = GroupTotals[group];
-        sums.freeBytes = AddToSum(sums.freeBytes, freeBytes);
-        sums.driveSize = AddToSum(sums.driveSize, driveSize);
-        sums.usedBytes = AddToSum(sums.usedBytes, usedBytes);
+        sums.freeBytes = Add(sums.freeBytes, freeBytes);
+        sums.driveSize = Add(sums.driveSize, driveSize);
+        sums.usedBytes = Add(sums.usedBytes, usedBytes);
     }
 }

@@ -3,12 +3,14 @@
 
 #include <stdint.h>
 
+#include "console/ieee_float.h"
+
 // Group 1 ordinary drives, group 2 compressed drives. Sums in the order
 // free bytes, drive size, used bytes, in single precision.
 struct GroupSums {
-    float freeBytes;
-    float driveSize;
-    float usedBytes;
+    Single freeBytes;
+    Single driveSize;
+    Single usedBytes;
 };
 // Indexed by DriveGroup; entry 0 is unused.
 extern GroupSums GroupTotals[3];
@@ -18,14 +20,8 @@ void PrintStackerNotice(uint16_t version);
 void PrintReportHeader();
 void ReportDrives();
 
-// The sum in single precision, added in higher precision and rounded once
-// when stored.
-float AddToSum(float sum, double value);
 // Free bytes per size in tenths of a per cent, the division first, rounded
-// by RoundToPerMille.
-int16_t FreePerMilleDividedFirst(double freeBytes, double size);
-// x rounded to the nearest whole number, an exact half to the even
-// neighbour, as a 16-bit integer (see the definition for out-of-range values).
-int16_t RoundToPerMille(double x);
+// by RoundToInt16; 0 for a size of 0.
+int16_t FreePerMilleDividedFirst(Double freeBytes, Double size);
 
 void ResetReport();

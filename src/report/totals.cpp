@@ -24,15 +24,12 @@ GroupSums GrandTotals;
 
 void PrintSumsLine(FieldTemplate bytesTemplate, FieldTemplate kiloTemplate, const GroupSums& sums,
                    int16_t freePerMille, std::string_view label, bool kilobytes, bool lineEnd) {
-    float percent = static_cast<float>(freePerMille) / 10.0f;
+    Single percent = Quotient(freePerMille, 10);
     if (kilobytes) {
         BeginFieldLine(kiloTemplate);
-        PutFieldItem(
-            FieldItem::Of(static_cast<float>(static_cast<double>(sums.freeBytes) / 1024.0)));
-        PutFieldItem(
-            FieldItem::Of(static_cast<float>(static_cast<double>(sums.usedBytes) / 1024.0)));
-        PutFieldItem(
-            FieldItem::Of(static_cast<float>(static_cast<double>(sums.driveSize) / 1024.0)));
+        PutFieldItem(FieldItem::Of(DivideBy1024(sums.freeBytes)));
+        PutFieldItem(FieldItem::Of(DivideBy1024(sums.usedBytes)));
+        PutFieldItem(FieldItem::Of(DivideBy1024(sums.driveSize)));
     } else {
         BeginFieldLine(bytesTemplate);
         PutFieldItem(FieldItem::Of(sums.freeBytes));
@@ -70,9 +67,7 @@ Caption TotalsCaption() {
 void PrintTotals() {
     WriteText(RuleLine);
     EndLine();
-    if (static_cast<double>(GroupTotals[1].driveSize) +
-            static_cast<double>(GroupTotals[2].driveSize) ==
-        0.0) {
+    if (IsZero(Add(GroupTotals[1].driveSize, GroupTotals[2].driveSize))) {
         WriteText("None of the Specified Drives are Responding.");
         EndLine();
         EndRun();
@@ -83,26 +78,26 @@ void PrintTotals() {
         constexpr std::string_view labels[3] = {"", "UnStacked Drives", "Stacked Drives"};
         for (int group = 1; group <= 2; ++group) {
             const GroupSums& sums = GroupTotals[group];
-            int16_t freePerMille = sums.driveSize > 0.0f
-                                       ? FreePerMilleDividedFirst(sums.freeBytes, sums.driveSize)
-                                       : 0;
+            int16_t freePerMille =
+                IsPositive(sums.driveSize)
+                    ? FreePerMilleDividedFirst(Widen(sums.freeBytes), Widen(sums.driveSize))
+                    : 0;
             PrintSumsLine(kGroupTemplateBytes, kGroupTemplateKilo, sums, freePerMille,
                           labels[group], kilobytes, true);
-            GrandTotals.freeBytes = AddToSum(GrandTotals.freeBytes, sums.freeBytes);
-            GrandTotals.driveSize = AddToSum(GrandTotals.driveSize, sums.driveSize);
-            GrandTotals.usedBytes = AddToSum(GrandTotals.usedBytes, sums.usedBytes);
+            GrandTotals.freeBytes = Add(GrandTotals.freeBytes, sums.freeBytes);
+            GrandTotals.driveSize = Add(GrandTotals.driveSize, sums.driveSize);
+            GrandTotals.usedBytes = Add(GrandTotals.usedBytes, sums.usedBytes);
         }
         WriteText(RuleLine);
         EndLine();
-        double thousandfold = static_cast<double>(GrandTotals.freeBytes) * 1000.0;
-        int16_t freePerMille =
-            RoundToPerMille(thousandfold / static_cast<double>(GrandTotals.driveSize));
+        Double thousandfold = Multiply(Widen(GrandTotals.freeBytes), 1000);
+        int16_t freePerMille = RoundToInt16(Divide(thousandfold, Widen(GrandTotals.driveSize)));
         PrintSumsLine(kTotalTemplateBytes, kTotalTemplateKilo, GrandTotals, freePerMille, "Total",
                       kilobytes, true);
         return;
     }
     const GroupSums& sums = GroupTotals[1];
-    int16_t freePerMille = FreePerMilleDividedFirst(sums.freeBytes, sums.driveSize);
+    int16_t freePerMille = FreePerMilleDividedFirst(Widen(sums.freeBytes), Widen(sums.driveSize));
     Caption caption = TotalsCaption();
     PrintSumsLine(kSingleTotalTemplate, kSingleTotalTemplate, sums, freePerMille,
                   {caption.bytes, caption.length}, false, false);

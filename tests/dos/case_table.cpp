@@ -68,7 +68,8 @@ void RunFreeShares() {
     constexpr int32_t kShares[][2] = {{203, 400},   {1003, 2000}, {1007, 2000},
                                       {1011, 2000}, {1, 8},       {2333, 4666}};
     for (const auto& share : kShares) {
-        int16_t perMille = FreePerMilleDividedFirst(share[0] * kCluster, share[1] * kCluster);
+        int16_t perMille =
+            FreePerMilleDividedFirst(DoubleOf(share[0] * kCluster), DoubleOf(share[1] * kCluster));
         WriteChars("R ");
         WriteChars(PlainNumberText(FieldItem::Of(share[0])).View());
         WriteChars(PlainNumberText(FieldItem::Of(share[1])).View());

@@ -3,7 +3,7 @@
 # free): with 64 KB, and with 28 KB (its stack then below the top of its
 # segment), the report is the same as with all of DOSBox's memory; with
 # 24 KB, too little for its image, data and stack, it says so and does
-# nothing else. The file itself stays within its budget of 24 KB.
+# nothing else. (The file's size: tests/scripts/dos_image.sh.)
 suite_dos_programs=LOWMEM
 source "$KOBAL_SOURCE_DIR/tests/dos/dos_suite.sh"
 
@@ -16,7 +16,4 @@ same_file "64 KB" "$drive_c/ALL.TXT" "$drive_c/K64.TXT"
 same_file "28 KB" "$drive_c/ALL.TXT" "$drive_c/K28.TXT"
 printf 'Not enough memory for this program.\r\n' > "$work/refused.txt"
 same_file "24 KB" "$work/refused.txt" "$drive_c/K24.TXT"
-
-size="$(stat -c %s "$dos_programs/KOBAL.COM")"
-[ "$size" -le 24576 ] || fail "KOBAL.COM is $size bytes, more than 24 KB"
 finish

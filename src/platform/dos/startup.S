@@ -2,8 +2,8 @@
 // = the program segment prefix. The compiled code expects a flat 64 KB
 // segment: every segment register equal, a 32-bit ESP whose top half is 0
 // (it addresses the stack through ESP), a clear direction flag, .bss zeroed
-// and the global constructors run. It needs a 386 (32-bit registers) and a
-// maths coprocessor (floating point compiles to x87 instructions).
+// and the global constructors run. It needs a 386 (32-bit registers); no
+// coprocessor (the code has no x87 instruction).
     .code16
     .section .text.com_entry, "ax", @progbits
     .globl _start
@@ -31,23 +31,6 @@ _start:
     popf
     test $0x7000, %ax
     jz no_386
-
-    // A coprocessor answers FNINIT/FNSTSW with a status word of 0; without
-    // one the preset word stays as it was.
-    fninit
-    pushw $0x5A5A
-    mov %sp, %bx
-    fnstsw (%bx)
-    pop %ax
-    test %al, %al
-    jnz no_fpu
-    // Round to nearest in double precision (control word 027Fh), as the
-    // native build computes: the free share of a drive and its halves come
-    // out the same on both, not rounded first to the x87's 64-bit mantissa.
-    pushw $0x027F
-    mov %sp, %bx
-    fldcw (%bx)
-    pop %ax
 
     // The stack goes to the top of the segment when DOS gave the program
     // 64 KB or more (PSP word 02h: the paragraph after its memory), else to
@@ -93,9 +76,6 @@ _start:
 no_386:
     mov $message_386, %dx
     jmp refuse
-no_fpu:
-    mov $message_fpu, %dx
-    jmp refuse
 no_memory:
     mov $message_memory, %dx
 refuse:
@@ -107,8 +87,6 @@ refuse:
     .section .rodata.com_entry, "a", @progbits
 message_386:
     .ascii "This program needs a 386 or later processor.\r\n$"
-message_fpu:
-    .ascii "This program needs a maths coprocessor.\r\n$"
 message_memory:
     .ascii "Not enough memory for this program.\r\n$"
 

@@ -1,0 +1,241 @@
+#include "console/ieee_float.h"
+
+// Shifts go one bit at a time in loops: a 64-bit shift by a variable count
+// is long code on a 16-bit target, and these operations run a few dozen
+// times in a report.
+
+namespace {
+
+// A finite value as (-1)^negative * mantissa * 2^exponent.
+struct Unpacked {
+    bool negative;
+    int exponent;
+    uint64_t mantissa;
+};
+
+// Where a format keeps its fields.
+struct Format {
+    uint8_t fractionBits;
+    int16_t bias;
+    uint16_t maxField;  // all ones: infinities and NaN
+    uint64_t signBit;
+};
+constexpr Format kSingle{23, 127, 0xFF, uint64_t{1} << 31};
+constexpr Format kDouble{52, 1023, 0x7FF, uint64_t{1} << 63};
+
+// Operands are unpacked into values that the caller keeps, and passed on by
+// reference: a copy of the record costs more code than the work on it.
+void UnpackSingle(Single value, Unpacked& out) {
+    uint32_t bits = static_cast<uint32_t>(value);
+    int field = static_cast<int>((bits >> 23) & 0xFF);
+    uint32_t mantissa = bits & 0x7FFFFF;
+    if (field != 0)
+        mantissa |= 0x800000;
+    else
+        field = 1;
+    out = {(bits >> 31) != 0, field - 127 - 23, mantissa};
+}
+
+void UnpackDouble(Double value, Unpacked& out) {
+    uint64_t bits = static_cast<uint64_t>(value);
+    uint32_t high = static_cast<uint32_t>(bits >> 32);
+    int field = static_cast<int>((high >> 20) & 0x7FF);
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    if (field != 0)
+        mantissa |= uint64_t{1} << 52;
+    else
+        field = 1;
+    out = {(high >> 31) != 0, field - 1023 - 52, mantissa};
+}
+
+void UnpackInteger(int32_t value, Unpacked& out) {
+    uint32_t magnitude =
+        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    out = {value < 0, 0, magnitude};
+}
+
+// Shifts a nonzero mantissa up until bit `top` is its leading bit; a zero
+// gets an exponent below every other value's.
+void Normalize(Unpacked& value, int top) {
+    if (value.mantissa == 0) {
+        value.exponent = -30000;
+        return;
+    }
+    while ((value.mantissa >> top) == 0) {
+        value.mantissa <<= 1;
+        --value.exponent;
+    }
+}
+
+// mantissa / 2^drop rounded to the nearest whole number, a tie to the even
+// one; `sticky` says that the exact value lies a little above mantissa.
+uint64_t RoundOff(uint64_t mantissa, int drop, bool sticky) {
+    bool half = false;
+    for (; drop > 0; --drop) {
+        sticky = sticky || half;
+        half = (mantissa & 1) != 0;
+        mantissa >>= 1;
+    }
+    if (half && (sticky || (mantissa & 1) != 0)) ++mantissa;
+    return mantissa;
+}
+
+// The value, a little more when `sticky`, rounded into the format: its bit
+// pattern, subnormal, zero or infinite where the value falls there. Takes
+// the value's mantissa and exponent for its own.
+uint64_t Pack(Unpacked& value, bool sticky, const Format& format) {
+    const uint64_t sign = value.negative ? format.signBit : 0;
+    if (value.mantissa == 0) return sign;
+    Normalize(value, 63);
+    int field = value.exponent + 63 + format.bias;  // of the leading bit
+    const uint64_t infinity = uint64_t{format.maxField} << format.fractionBits;
+    if (field >= format.maxField) return sign | infinity;
+    int drop = 63 - format.fractionBits;
+    if (field <= 0) {  // subnormal: fewer bits kept, exponent field 0
+        drop += 1 - field;
+        field = 1;
+    }
+    // The kept bits include the leading one, which adds 1 to field - 1; a
+    // rounding that carries out of the fraction moves on into the exponent,
+    // up to the infinity's pattern.
+    uint64_t kept = RoundOff(value.mantissa, drop, sticky);
+    return sign | ((uint64_t(field - 1) << format.fractionBits) + kept);
+}
+
+uint64_t SumBits(Unpacked& first, Unpacked& second, const Format& format) {
+    Normalize(first, 62);  // bit 63 stays free for the carry
+    Normalize(second, 62);
+    Unpacked* a = &first;  // the larger magnitude
+    Unpacked* b = &second;
+    if (b->exponent > a->exponent || (b->exponent == a->exponent && b->mantissa > a->mantissa)) {
+        a = &second;
+        b = &first;
+    }
+    bool sticky = false;
+    while (b->exponent < a->exponent && b->mantissa != 0) {
+        sticky = sticky || (b->mantissa & 1) != 0;
+        b->mantissa >>= 1;
+        ++b->exponent;
+    }
+    if (a->negative == b->negative) {
+        a->mantissa += b->mantissa;
+    } else {
+        // The bits shifted out lie between 0 and 1 below the aligned
+        // mantissa: one less, and sticky, rounds the same in every format.
+        a->mantissa -= b->mantissa + (sticky ? 1 : 0);
+        if (a->mantissa == 0) a->negative = false;  // x + (-x) and 0 + (-0)
+    }
+    return Pack(*a, sticky, format);
+}
+
+// dividend / divisor by long division, one quotient bit at a time: 64 bits
+// and, from the remainder, whether more follows.
+uint64_t QuotientBits(Unpacked& dividend, Unpacked& divisor, const Format& format) {
+    Normalize(dividend, 62);
+    Normalize(divisor, 62);
+    uint64_t remainder = dividend.mantissa;
+    uint64_t quotient = 0;
+    for (int i = 0; i < 64; ++i) {
+        quotient <<= 1;
+        if (remainder >= divisor.mantissa) {
+            remainder -= divisor.mantissa;
+            quotient |= 1;
+        }
+        remainder <<= 1;
+    }
+    dividend.negative = dividend.negative != divisor.negative;
+    dividend.exponent -= divisor.exponent + 63;
+    dividend.mantissa = quotient;
+    return Pack(dividend, remainder != 0, format);
+}
+
+Single ToSingle(uint64_t bits) { return Single{static_cast<uint32_t>(bits)}; }
+
+}  // namespace
+
+Double DoubleOf(int32_t value) {
+    Unpacked unpacked;
+    UnpackInteger(value, unpacked);
+    return Double{Pack(unpacked, false, kDouble)};
+}
+
+Double Widen(Single value) {
+    uint32_t bits = static_cast<uint32_t>(value);
+    if ((bits & 0x7F800000) == 0x7F800000) {
+        uint32_t fraction = bits & 0x7FFFFF;
+        uint32_t high = (bits & 0x80000000) | 0x7FF00000 | fraction >> 3;
+        if (fraction != 0) high |= 0x80000;  // quiet
+        return Double{uint64_t{high} << 32 | uint64_t{fraction << 29}};
+    }
+    Unpacked unpacked;
+    UnpackSingle(value, unpacked);
+    return Double{Pack(unpacked, false, kDouble)};
+}
+
+Single Add(Single sum, int32_t value) {
+    Unpacked a, b;
+    UnpackSingle(sum, a);
+    UnpackInteger(value, b);
+    return ToSingle(SumBits(a, b, kSingle));
+}
+
+Single Add(Single sum, Single value) {
+    Unpacked a, b;
+    UnpackSingle(sum, a);
+    UnpackSingle(value, b);
+    return ToSingle(SumBits(a, b, kSingle));
+}
+
+Single Quotient(int32_t numerator, uint16_t divisor) {
+    Unpacked a, b;
+    UnpackInteger(numerator, a);
+    UnpackInteger(divisor, b);
+    return ToSingle(QuotientBits(a, b, kSingle));
+}
+
+Single DivideBy1024(Single value) {
+    Unpacked unpacked;
+    UnpackSingle(value, unpacked);
+    unpacked.exponent -= 10;
+    return ToSingle(Pack(unpacked, false, kSingle));
+}
+
+Double DivideBy1024(Double value) {
+    Unpacked unpacked;
+    UnpackDouble(value, unpacked);
+    unpacked.exponent -= 10;
+    return Double{Pack(unpacked, false, kDouble)};
+}
+
+Double Multiply(Double value, uint16_t factor) {
+    Unpacked unpacked;
+    UnpackDouble(value, unpacked);
+    unpacked.mantissa *= factor;
+    return Double{Pack(unpacked, false, kDouble)};
+}
+
+Double Divide(Double dividend, Double divisor) {
+    Unpacked a, b;
+    UnpackDouble(dividend, a);
+    UnpackDouble(divisor, b);
+    return Double{QuotientBits(a, b, kDouble)};
+}
+
+int16_t RoundToInt16(Double value) {
+    const uint64_t magnitude = static_cast<uint64_t>(value) & ~kDouble.signBit;
+    if (magnitude > uint64_t{0x7FF} << 52) return 0;  // NaN
+    Unpacked unpacked;
+    UnpackDouble(value, unpacked);
+    // From 2^15 on, the infinities included, only the ends of the range.
+    if (magnitude >= uint64_t{1023 + 15} << 52) return unpacked.negative ? INT16_MIN : INT16_MAX;
+    uint64_t whole = RoundOff(unpacked.mantissa, -unpacked.exponent, false);
+    if (unpacked.negative) return static_cast<int16_t>(-static_cast<int32_t>(whole));
+    return whole > INT16_MAX ? INT16_MAX : static_cast<int16_t>(whole);
+}
+
+bool IsZero(Single value) { return (static_cast<uint32_t>(value) << 1) == 0; }
+bool IsZero(Double value) { return (static_cast<uint64_t>(value) << 1) == 0; }
+bool IsPositive(Single value) {
+    uint32_t bits = static_cast<uint32_t>(value);
+    return bits != 0 && bits <= 0x7F800000u;
+}
