@@ -132,6 +132,12 @@ struct Randoms {
         float value = static_cast<float>((r >> 23) % 2 == 0 ? magnitude : -magnitude);
         return BitsOf(value);
     }
+    // A whole-number single of any size below 2^62.
+    uint32_t LargeWholeSingleBits() {
+        uint32_t r = static_cast<uint32_t>(Next());
+        uint32_t field = 127 + (r >> 8) % 62;
+        return BitsOf(std::trunc(FloatOf((r & 0x807FFFFFu) | field << 23)));
+    }
 };
 
 const std::vector<int32_t> kIntegerEdges = {
@@ -162,18 +168,24 @@ TEST(IeeeFloatTest, WideningKeepsEveryValueAndQuietsNaN) {
     for (int i = 0; i < kRandomCount; ++i) check(static_cast<uint32_t>(random.Next()));
 }
 
-// The report's sum: the double-precision sum of a single and a 32-bit
-// integer, rounded to single. For whole-number singles the double sum is
-// exact; for any other single the long double sum is exact where the
-// operands span at most 64 bits, and rounding it once is the contract.
+bool IsWholeBelow2To62(uint32_t bits) {
+    float f = FloatOf(bits);
+    return IsFinite(bits) && std::trunc(f) == f && std::fabs(f) < 0x1p62f;
+}
+
+// The report's sums: whole numbers, added exactly and rounded once to single.
+// Below 2^53 that is the hardware's double-precision sum rounded to single;
+// beyond, the long double sum is exact (64 bits) and rounding it is the rule.
 TEST(IeeeFloatTest, SumOfSingleAndIntegerRoundsOnce) {
     Randoms random;
-    auto native = [](uint32_t sum, int32_t value) {
-        return BitsOf(static_cast<float>(static_cast<double>(FloatOf(sum)) + value));
-    };
-    auto check = [](uint32_t sum, int32_t value, uint32_t expected) {
-        ASSERT_EQ(Bits(Add(Single{sum}, value)), expected)
-            << Hex(sum) << " (" << FloatOf(sum) << ") + " << value;
+    auto check = [](uint32_t sum, int32_t value) {
+        float f = FloatOf(sum);
+        uint32_t once = BitsOf(static_cast<float>(static_cast<long double>(f) + value));
+        ASSERT_EQ(Bits(Add(Single{sum}, value)), once) << f << " + " << value;
+        if (std::fabs(f) < 0x1p52f) {
+            ASSERT_EQ(once, BitsOf(static_cast<float>(static_cast<double>(f) + value)))
+                << f << " + " << value;
+        }
     };
     std::vector<uint32_t> sums = {0x00000000,
                                   0x80000000,
@@ -182,60 +194,56 @@ TEST(IeeeFloatTest, SumOfSingleAndIntegerRoundsOnce) {
                                   BitsOf(2147483648.0f),
                                   BitsOf(4294967296.0f),
                                   BitsOf(1099511627776.0f),
-                                  BitsOf(105906176.0f)};
+                                  BitsOf(105906176.0f),
+                                  BitsOf(0x1p61f),
+                                  BitsOf(-0x1p61f),
+                                  BitsOf(0x1p54f)};
+    for (uint32_t sum : SingleEdges())
+        if (IsWholeBelow2To62(sum)) sums.push_back(sum);
     for (uint32_t sum : sums)
         for (int32_t value : kIntegerEdges) {
-            check(sum, value, native(sum, value));
-            check(sum, -value, native(sum, -value));
+            check(sum, value);
+            check(sum, -value);
         }
-    // -0 + 0 and 0 + -0 through the integer 0: +0, as the hardware gives.
-    check(0x80000000, 0, native(0x80000000, 0));
-    // Sums that lose the integer's low bits: odd integers onto 2^24 and up.
+    // -0 + 0: +0, as the hardware gives.
+    EXPECT_EQ(Bits(Add(Single{0x80000000}, 0)), 0u);
+    // Sums that lose the integer's low bits: odd integers onto 2^24 and up,
+    // and 2^54 + 2^30 + 1, where a double sum would round twice.
     for (int shift = 0; shift < 16; ++shift)
-        for (int32_t odd = 1; odd < 64; odd += 2) {
-            uint32_t sum = BitsOf(static_cast<float>(int64_t{1} << (24 + shift)));
-            int32_t value = odd << shift;
-            check(sum, value, native(sum, value));
-        }
+        for (int32_t odd = 1; odd < 64; odd += 2)
+            check(BitsOf(static_cast<float>(int64_t{1} << (24 + shift))), odd << shift);
+    check(BitsOf(0x1p54f), (1 << 30) + 1);
     for (int i = 0; i < kRandomCount; ++i) {
-        uint32_t sum = random.WholeSingleBits();
-        int32_t value = random.Integer();
-        check(sum, value, native(sum, value));
-    }
-    for (int i = 0; i < kRandomCount / 4; ++i) {
-        uint32_t sum = random.SingleBits();
-        float magnitude = std::fabs(FloatOf(sum));
-        if (magnitude < 0x1p-9f || magnitude > 0x1p62f) continue;
-        int32_t value = random.Integer();
-        uint32_t once = BitsOf(static_cast<float>(static_cast<long double>(FloatOf(sum)) + value));
-        check(sum, value, once);
+        check(random.WholeSingleBits(), random.Integer());
+        check(random.LargeWholeSingleBits(), random.Integer());
     }
 }
 
-// Two singles added in double precision and rounded to single: for binary32
-// operands the double rounding is harmless, so this is the exact sum
-// rounded once, for every pair of finite singles.
+// Two whole-number singles: the hardware's double sum rounded to single (for
+// binary32 operands that double rounding is harmless), but a zero sum is +0.
 TEST(IeeeFloatTest, SumOfTwoSinglesMatchesTheHardware) {
     Randoms random;
     auto check = [](uint32_t a, uint32_t b) {
-        uint32_t native = BitsOf(static_cast<float>(static_cast<double>(FloatOf(a)) + FloatOf(b)));
-        ASSERT_EQ(Hex(Bits(Add(Single{a}, Single{b}))), Hex(native))
+        float native = static_cast<float>(static_cast<double>(FloatOf(a)) + FloatOf(b));
+        uint32_t expected = native == 0.0f ? 0u : BitsOf(native);
+        ASSERT_EQ(Hex(Bits(Add(Single{a}, Single{b}))), Hex(expected))
             << FloatOf(a) << " + " << FloatOf(b);
     };
-    std::vector<uint32_t> edges = SingleEdges();
+    std::vector<uint32_t> edges;
+    for (uint32_t bits : SingleEdges())
+        if (IsWholeBelow2To62(bits)) edges.push_back(bits);
     for (uint32_t a : edges)
         for (uint32_t b : edges) check(a, b);
     for (int i = 0; i < kRandomCount; ++i) {
-        uint32_t a = random.SingleBits();
+        uint32_t a = random.LargeWholeSingleBits();
         // Nearby exponents as often as far ones, so that bits cancel.
-        uint32_t b = i % 2 == 0
-                         ? random.SingleBits()
-                         : (a & 0xFF800000u) ^ (static_cast<uint32_t>(random.Next()) & 0x80FFFFFFu);
-        if (!IsFinite(b)) continue;
+        uint32_t b = BitsOf(std::trunc(
+            FloatOf(i % 2 == 0 ? random.LargeWholeSingleBits()
+                               : (a & 0xFF800000u) ^
+                                     (static_cast<uint32_t>(random.Next()) & 0x807FFFFFu))));
         check(a, b);
-    }
-    for (int i = 0; i < kRandomCount; ++i)
         check(random.WholeSingleBits(), random.WholeSingleBits());
+    }
 }
 
 // The per-mille shown as a percentage (÷ 10) and the version word (÷ 100),

@@ -138,6 +138,11 @@ void PutFieldItem(const FieldItem& item) {
     ScanTemplate();
 }
 
+void PutFieldItem(std::string_view text) { PutFieldItem(FieldItem::Of(text)); }
+void PutFieldItem(int32_t integer) { PutFieldItem(FieldItem::Of(integer)); }
+void PutFieldItem(Single single) { PutFieldItem(FieldItem::Of(single)); }
+void PutFieldItem(Double real) { PutFieldItem(FieldItem::Of(real)); }
+
 void EndFieldLine(bool lineEnd) {
     FieldLine = {};
     if (lineEnd) EndLine();

@@ -12,18 +12,21 @@
 
 using FieldTemplate = std::string_view;
 
+// One value for a field: the member that `kind` names is the one in use.
 struct FieldItem {
     enum class Kind : uint8_t { Text, Integer, Single, Double };
     Kind kind;
-    std::string_view text;
-    int32_t integer;
-    Single single;
-    Double real;
+    union {
+        std::string_view text{};
+        int32_t integer;
+        Single single;
+        Double real;
+    };
 
-    static constexpr FieldItem Of(std::string_view t) { return {Kind::Text, t, 0, {}, {}}; }
-    static constexpr FieldItem Of(int32_t v) { return {Kind::Integer, {}, v, {}, {}}; }
-    static constexpr FieldItem Of(Single v) { return {Kind::Single, {}, 0, v, {}}; }
-    static constexpr FieldItem Of(Double v) { return {Kind::Double, {}, 0, {}, v}; }
+    static constexpr FieldItem Of(std::string_view t) { return {.kind = Kind::Text, .text = t}; }
+    static constexpr FieldItem Of(int32_t v) { return {.kind = Kind::Integer, .integer = v}; }
+    static constexpr FieldItem Of(Single v) { return {.kind = Kind::Single, .single = v}; }
+    static constexpr FieldItem Of(Double v) { return {.kind = Kind::Double, .real = v}; }
     // A constant written as a float or double literal, taken by its bits
     // (no floating-point operation).
     static constexpr FieldItem Of(float v) { return Of(Single{std::bit_cast<uint32_t>(v)}); }
@@ -37,6 +40,11 @@ void BeginFieldLine(FieldTemplate fieldTemplate);
 // wrong kind, error 5 for a template without a field or a numeric field of
 // more than 24 positions.
 void PutFieldItem(const FieldItem& item);
+// PutFieldItem with the item of the value's kind.
+void PutFieldItem(std::string_view text);
+void PutFieldItem(int32_t integer);
+void PutFieldItem(Single single);
+void PutFieldItem(Double real);
 // Drops the template; with `lineEnd` also ends the console line.
 void EndFieldLine(bool lineEnd);
 

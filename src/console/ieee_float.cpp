@@ -54,14 +54,10 @@ void UnpackInteger(int32_t value, Unpacked& out) {
     out = {value < 0, 0, magnitude};
 }
 
-// Shifts a nonzero mantissa up until bit `top` is its leading bit; a zero
-// gets an exponent below every other value's.
-void Normalize(Unpacked& value, int top) {
-    if (value.mantissa == 0) {
-        value.exponent = -30000;
-        return;
-    }
-    while ((value.mantissa >> top) == 0) {
+// Shifts a nonzero mantissa up until bit 63 is its leading bit.
+void Normalize(Unpacked& value) {
+    if (value.mantissa == 0) return;
+    while ((value.mantissa >> 63) == 0) {
         value.mantissa <<= 1;
         --value.exponent;
     }
@@ -86,7 +82,7 @@ uint64_t RoundOff(uint64_t mantissa, int drop, bool sticky) {
 uint64_t Pack(Unpacked& value, bool sticky, const Format& format) {
     const uint64_t sign = value.negative ? format.signBit : 0;
     if (value.mantissa == 0) return sign;
-    Normalize(value, 63);
+    Normalize(value);
     int field = value.exponent + 63 + format.bias;  // of the leading bit
     const uint64_t infinity = uint64_t{format.maxField} << format.fractionBits;
     if (field >= format.maxField) return sign | infinity;
@@ -102,43 +98,36 @@ uint64_t Pack(Unpacked& value, bool sticky, const Format& format) {
     return sign | ((uint64_t(field - 1) << format.fractionBits) + kept);
 }
 
-uint64_t SumBits(Unpacked& first, Unpacked& second, const Format& format) {
-    Normalize(first, 62);  // bit 63 stays free for the carry
-    Normalize(second, 62);
-    Unpacked* a = &first;  // the larger magnitude
-    Unpacked* b = &second;
-    if (b->exponent > a->exponent || (b->exponent == a->exponent && b->mantissa > a->mantissa)) {
-        a = &second;
-        b = &first;
-    }
-    bool sticky = false;
-    while (b->exponent < a->exponent && b->mantissa != 0) {
-        sticky = sticky || (b->mantissa & 1) != 0;
-        b->mantissa >>= 1;
-        ++b->exponent;
-    }
-    if (a->negative == b->negative) {
-        a->mantissa += b->mantissa;
-    } else {
-        // The bits shifted out lie between 0 and 1 below the aligned
-        // mantissa: one less, and sticky, rounds the same in every format.
-        a->mantissa -= b->mantissa + (sticky ? 1 : 0);
-        if (a->mantissa == 0) a->negative = false;  // x + (-x) and 0 + (-0)
-    }
-    return Pack(*a, sticky, format);
+// A whole-number single below 2^62 in magnitude as an integer.
+int64_t WholeValue(Single value) {
+    Unpacked unpacked;
+    UnpackSingle(value, unpacked);
+    uint64_t magnitude = unpacked.mantissa;
+    for (; unpacked.exponent > 0; --unpacked.exponent) magnitude <<= 1;
+    magnitude = RoundOff(magnitude, -unpacked.exponent, false);  // drops zeros only
+    return unpacked.negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+}
+
+Single RoundedSingle(int64_t value) {
+    Unpacked unpacked{value < 0, 0,
+                      value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value)};
+    return Single{static_cast<uint32_t>(Pack(unpacked, false, kSingle))};
 }
 
 // dividend / divisor by long division, one quotient bit at a time: 64 bits
 // and, from the remainder, whether more follows.
 uint64_t QuotientBits(Unpacked& dividend, Unpacked& divisor, const Format& format) {
-    Normalize(dividend, 62);
-    Normalize(divisor, 62);
-    uint64_t remainder = dividend.mantissa;
+    // Both leading bits at bit 62, so that the remainder, below twice the
+    // divisor, never overflows; the exponents keep their difference.
+    Normalize(dividend);
+    Normalize(divisor);
+    uint64_t remainder = dividend.mantissa >> 1;
+    const uint64_t step = divisor.mantissa >> 1;
     uint64_t quotient = 0;
     for (int i = 0; i < 64; ++i) {
         quotient <<= 1;
-        if (remainder >= divisor.mantissa) {
-            remainder -= divisor.mantissa;
+        if (remainder >= step) {
+            remainder -= step;
             quotient |= 1;
         }
         remainder <<= 1;
@@ -172,19 +161,9 @@ Double Widen(Single value) {
     return Double{Pack(unpacked, false, kDouble)};
 }
 
-Single Add(Single sum, int32_t value) {
-    Unpacked a, b;
-    UnpackSingle(sum, a);
-    UnpackInteger(value, b);
-    return ToSingle(SumBits(a, b, kSingle));
-}
-
-Single Add(Single sum, Single value) {
-    Unpacked a, b;
-    UnpackSingle(sum, a);
-    UnpackSingle(value, b);
-    return ToSingle(SumBits(a, b, kSingle));
-}
+// Whole numbers below 2^62 add exactly in 64-bit integers.
+Single Add(Single sum, int32_t value) { return RoundedSingle(WholeValue(sum) + value); }
+Single Add(Single sum, Single value) { return RoundedSingle(WholeValue(sum) + WholeValue(value)); }
 
 Single Quotient(int32_t numerator, uint16_t divisor) {
     Unpacked a, b;
@@ -222,12 +201,13 @@ Double Divide(Double dividend, Double divisor) {
 }
 
 int16_t RoundToInt16(Double value) {
-    const uint64_t magnitude = static_cast<uint64_t>(value) & ~kDouble.signBit;
-    if (magnitude > uint64_t{0x7FF} << 52) return 0;  // NaN
     Unpacked unpacked;
     UnpackDouble(value, unpacked);
+    // The all-ones exponent field: NaN, or an infinity with a bare leading bit.
+    constexpr int kSpecial = 0x7FF - 1023 - 52;
+    if (unpacked.exponent == kSpecial && unpacked.mantissa != uint64_t{1} << 52) return 0;
     // From 2^15 on, the infinities included, only the ends of the range.
-    if (magnitude >= uint64_t{1023 + 15} << 52) return unpacked.negative ? INT16_MIN : INT16_MAX;
+    if (unpacked.exponent >= 15 - 52) return unpacked.negative ? INT16_MIN : INT16_MAX;
     uint64_t whole = RoundOff(unpacked.mantissa, -unpacked.exponent, false);
     if (unpacked.negative) return static_cast<int16_t>(-static_cast<int32_t>(whole));
     return whole > INT16_MAX ? INT16_MAX : static_cast<int16_t>(whole);

@@ -17,9 +17,10 @@ Double DoubleOf(int32_t value);
 // Keeps infinities and the payload of a NaN; a signalling NaN comes out quiet.
 Double Widen(Single value);
 
-// The exact sum, rounded once to binary32. For whole numbers below 2^53 (all
-// the report's sums) this is also the binary64 sum rounded to binary32.
-// Finite operands; x + (-x) is +0, and -0 + -0 is -0.
+// The exact sum rounded once to binary32, for whole-number singles below 2^62
+// in magnitude (the report's sums stay below 2^37). It is also their sum in
+// binary64 rounded to binary32, as long as that sum is exact (below 2^53). A
+// zero sum is +0.
 Single Add(Single sum, int32_t value);
 Single Add(Single sum, Single value);
 

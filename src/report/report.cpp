@@ -38,24 +38,18 @@ int32_t ClampedDifference(int32_t a, int32_t b) {
 
 void PrintRow(std::string_view driveText, int32_t freeBytes, int32_t usedBytes, int32_t driveSize,
               int16_t freePerMille, int32_t bytesPerCluster) {
-    Single percent = Quotient(freePerMille, 10);
-    Double clusterKilobytes = DivideBy1024(DoubleOf(bytesPerCluster));
-    if (SizeMode == SizeModeKind::Bytes) {
-        BeginFieldLine(kRowTemplateBytes);
-        PutFieldItem(FieldItem::Of(driveText));
-        PutFieldItem(FieldItem::Of(freeBytes));
-        PutFieldItem(FieldItem::Of(usedBytes));
-        PutFieldItem(FieldItem::Of(driveSize));
-    } else {
-        BeginFieldLine(kRowTemplateKilo);
-        PutFieldItem(FieldItem::Of(driveText));
-        PutFieldItem(FieldItem::Of(DivideBy1024(DoubleOf(freeBytes))));
-        PutFieldItem(FieldItem::Of(DivideBy1024(DoubleOf(usedBytes))));
-        PutFieldItem(FieldItem::Of(DivideBy1024(DoubleOf(driveSize))));
+    const bool kilobytes = SizeMode == SizeModeKind::Kilobytes;
+    BeginFieldLine(kilobytes ? kRowTemplateKilo : kRowTemplateBytes);
+    PutFieldItem(driveText);
+    for (int32_t figure : {freeBytes, usedBytes, driveSize}) {
+        if (kilobytes)
+            PutFieldItem(DivideBy1024(DoubleOf(figure)));
+        else
+            PutFieldItem(figure);
     }
-    PutFieldItem(FieldItem::Of(percent));
-    PutFieldItem(FieldItem::Of(clusterKilobytes));
-    PutFieldItem(FieldItem::Of(VolumeTag.View()));
+    PutFieldItem(Quotient(freePerMille, 10));
+    PutFieldItem(DivideBy1024(DoubleOf(bytesPerCluster)));
+    PutFieldItem(VolumeTag.View());
     EndFieldLine(false);
 }
 

@@ -24,20 +24,11 @@ GroupSums GrandTotals;
 
 void PrintSumsLine(FieldTemplate bytesTemplate, FieldTemplate kiloTemplate, const GroupSums& sums,
                    int16_t freePerMille, std::string_view label, bool kilobytes, bool lineEnd) {
-    Single percent = Quotient(freePerMille, 10);
-    if (kilobytes) {
-        BeginFieldLine(kiloTemplate);
-        PutFieldItem(FieldItem::Of(DivideBy1024(sums.freeBytes)));
-        PutFieldItem(FieldItem::Of(DivideBy1024(sums.usedBytes)));
-        PutFieldItem(FieldItem::Of(DivideBy1024(sums.driveSize)));
-    } else {
-        BeginFieldLine(bytesTemplate);
-        PutFieldItem(FieldItem::Of(sums.freeBytes));
-        PutFieldItem(FieldItem::Of(sums.usedBytes));
-        PutFieldItem(FieldItem::Of(sums.driveSize));
-    }
-    PutFieldItem(FieldItem::Of(percent));
-    PutFieldItem(FieldItem::Of(label));
+    BeginFieldLine(kilobytes ? kiloTemplate : bytesTemplate);
+    for (Single sum : {sums.freeBytes, sums.usedBytes, sums.driveSize})
+        PutFieldItem(kilobytes ? DivideBy1024(sum) : sum);
+    PutFieldItem(Quotient(freePerMille, 10));
+    PutFieldItem(label);
     EndFieldLine(lineEnd);
 }
 
