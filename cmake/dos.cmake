@@ -41,19 +41,23 @@ endif()
 # double operation left anywhere would call a library helper that this
 # target lacks, which the link then reports.
 # The optimisation level is fixed whatever the build type: the inline
-# assembly needs -O1 or more, and -Os keeps the image small, as do arguments
-# in registers (-mregparm=3, which src/platform/dos/interrupt.S follows), no
-# frame pointer (this compiler keeps one for 32-bit code by default) and
-# data aligned only as the ABI asks.
+# assembly needs -O1 or more, and -Oz with link-time optimisation (-flto, the
+# whole program inlined and pruned as one) keeps the image small, as do
+# arguments in registers (-mregparm=3, which src/platform/dos/interrupt.S
+# follows) with the called function removing stack arguments (-mrtd; no
+# function of the assembly takes any), no frame pointer (this compiler keeps
+# one for 32-bit code by default), no merging of identical functions
+# (-fno-ipa-icf: the merged copies cost more than they save here) and data
+# aligned only as the ABI asks.
 set(KOBAL_DOS_CXX_OPTIONS
   -m16 -march=i386 -mno-80387 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
   -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
   -fno-stack-protector -fno-math-errno -fno-use-cxa-atexit
-  -ffunction-sections -fdata-sections -Os
-  -mregparm=3 -fomit-frame-pointer -malign-data=abi -mpreferred-stack-boundary=2
+  -ffunction-sections -fdata-sections -Oz -flto -fno-ipa-icf
+  -mregparm=3 -mrtd -fomit-frame-pointer -malign-data=abi -mpreferred-stack-boundary=2
   ${KOBAL_WARNINGS})
 set(KOBAL_DOS_LINK_OPTIONS
-  -m16 -nostdlib -static -no-pie
+  -m16 -Oz -flto -nostdlib -static -no-pie
   -Wl,-T,${KOBAL_DOS_LINKER_SCRIPT} -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments
   -Wl,--emit-relocs)
 

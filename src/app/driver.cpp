@@ -26,27 +26,28 @@ constexpr char kBanner[] =
     "  KOBAL 1.42s  Free Space on all Drives       Copyright (C) the KOBAL authors";
 static_assert(sizeof kBanner - 1 == 77);
 
-// Each exactly 79 characters.
+// Each shown padded with spaces to 79 characters.
 constexpr const char* kHelpLines[10] = {
-    "Command Format:                                                                ",
-    "     KOBAL /?                THIS Help Screen                                  ",
-    "     KOBAL /K                Display ALL Sizes in K-bytes instead of Bytes     ",
-    "     KOBAL                   ALL drives presently on System, Floppies & HD     ",
-    "     KOBAL d                 Single Drive                                      ",
-    "     KOBAL d /k              Single Drive in Kb                                ",
-    "     KOBAL dddd              Multiple Drives in ANY order                      ",
-    "     KOBAL d-d               Drive Range. Order can be Ascending or Decending  ",
-    "     KOBAL dd d d-d          You Can Combine options in any order/combination  ",
-    " Colons are NOT required and can be omitted or included for the Above Options  ",
+    "Command Format:",
+    "     KOBAL /?                THIS Help Screen",
+    "     KOBAL /K                Display ALL Sizes in K-bytes instead of Bytes",
+    "     KOBAL                   ALL drives presently on System, Floppies & HD",
+    "     KOBAL d                 Single Drive",
+    "     KOBAL d /k              Single Drive in Kb",
+    "     KOBAL dddd              Multiple Drives in ANY order",
+    "     KOBAL d-d               Drive Range. Order can be Ascending or Decending",
+    "     KOBAL dd d d-d          You Can Combine options in any order/combination",
+    " Colons are NOT required and can be omitted or included for the Above Options",
 };
+constexpr int kHelpWidth = 79;
 
-constexpr bool AllHelpLinesAre79() {
+constexpr bool AllHelpLinesFit() {
     for (const char* line : kHelpLines) {
-        if (std::string_view(line).size() != 79) return false;
+        if (std::string_view(line).size() > kHelpWidth) return false;
     }
     return true;
 }
-static_assert(AllHelpLinesAre79());
+static_assert(AllHelpLinesFit());
 
 void UpperCase(uint8_t* bytes, size_t length) {
     for (size_t i = 0; i < length; ++i) {
@@ -122,7 +123,11 @@ void ShowHelpScreen() {
     EndLine();
     for (int i = 0; i < 10; ++i) {
         SetColour(15, 1);
-        WriteText(kHelpLines[i]);
+        // One text item of 79 characters, as the fit rule sees it.
+        char line[kHelpWidth];
+        const char* text = kHelpLines[i];
+        for (char& c : line) c = *text != 0 ? *text++ : ' ';
+        WriteText({line, sizeof line});
         SetColour(15, 0);
         if (i < 9) EndLine();
     }

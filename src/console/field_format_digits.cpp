@@ -79,13 +79,16 @@ void CollectIntegerPart(DigitCollector& c, uint64_t mantissa, int shift) {
     constexpr int kLimbs = 68;   // 1024 bits and the spill of the placement
     constexpr int kGroups = 78;  // 309 digits
     uint16_t limbs[kLimbs] = {};
-    int base = shift / 16;
-    int offset = shift % 16;
-    uint64_t low = mantissa << offset;
-    uint64_t high = offset == 0 ? 0 : mantissa >> (64 - offset);
-    for (int i = 0; i < 4; ++i) limbs[base + i] = static_cast<uint16_t>(low >> (16 * i));
-    limbs[base + 4] = static_cast<uint16_t>(high);
-    int used = base + 5;
+    // The mantissa placed 16 bits at a time: constant shifts of the 64-bit
+    // value are short code on the 16-bit target, variable ones are not.
+    int at = shift / 16;
+    const int offset = shift % 16;
+    for (uint64_t rest = mantissa; rest != 0; rest >>= 16) {
+        uint32_t piece = static_cast<uint32_t>(rest & 0xFFFF) << offset;
+        limbs[at] = static_cast<uint16_t>(limbs[at] | piece);
+        limbs[++at] = static_cast<uint16_t>(piece >> 16);
+    }
+    int used = at + 1;
     while (used > 0 && limbs[used - 1] == 0) --used;
 
     uint16_t groups[kGroups];
@@ -119,9 +122,13 @@ void CollectFraction(DigitCollector& c, uint64_t bits, int bitCount) {
     constexpr int kLimbs = 34;  // 1074 bits
     uint32_t limbs[kLimbs] = {};
     int count = (bitCount + 31) / 32;
-    int pad = 32 * count - bitCount;
-    uint64_t low = bits << pad;
-    uint32_t high = pad == 0 ? 0 : static_cast<uint32_t>(bits >> (64 - pad));
+    // bits << pad, the bits above 64 in `high`, one bit at a time.
+    uint64_t low = bits;
+    uint32_t high = 0;
+    for (int pad = 32 * count - bitCount; pad > 0; --pad) {
+        high = high << 1 | static_cast<uint32_t>(low >> 63);
+        low <<= 1;
+    }
     limbs[count - 1] = static_cast<uint32_t>(low);
     if (count >= 2) limbs[count - 2] = static_cast<uint32_t>(low >> 32);
     if (count >= 3) limbs[count - 3] = high;
@@ -177,22 +184,9 @@ void AppendSpecialWord(OutputBuffer& out, DecimalDigits::Special special) {
 
 }  // namespace
 
-DecimalDigits DigitsOfInteger(int32_t value) {
-    if (value == 0) return ZeroDigits();
-    DigitCollector c{};
-    c.value.negative = value < 0;
-    uint32_t magnitude =
-        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    if (magnitude >= kBillion) {
-        uint32_t top = magnitude / kBillion;
-        PushGroup(c, top, DecimalWidth(top), true);
-        PushGroup(c, magnitude - top * kBillion, 9, true);
-    } else {
-        PushGroup(c, magnitude, DecimalWidth(magnitude), true);
-    }
-    RoundDigits(c.value, c.value.count);  // drops the trailing zeros
-    return c.value;
-}
+// A 32-bit integer is exact as a double, and its at most 10 digits are all
+// among the 16 that a double's digits keep.
+DecimalDigits DigitsOfInteger(int32_t value) { return DigitsOfDouble(DoubleOf(value)); }
 
 DecimalDigits DigitsOfDouble(Double value) {
     uint64_t bits = static_cast<uint64_t>(value);
@@ -226,9 +220,15 @@ DecimalDigits DigitsOfDouble(Double value) {
         CollectIntegerPart(c, mantissa, exponent);
     } else {
         int fractionBits = -exponent;
-        uint64_t integerPart = fractionBits >= 64 ? 0 : mantissa >> fractionBits;
-        uint64_t fraction =
-            fractionBits >= 64 ? mantissa : mantissa & ((uint64_t{1} << fractionBits) - 1);
+        // The low fractionBits bits are the fraction, the rest the integer part.
+        uint64_t integerPart = mantissa;
+        uint64_t fraction = 0;
+        uint64_t bit = 1;
+        for (int i = 0; i < fractionBits && integerPart != 0; ++i) {
+            if ((integerPart & 1) != 0) fraction |= bit;
+            integerPart >>= 1;
+            bit <<= 1;
+        }
         CollectIntegerPart(c, integerPart, 0);
         CollectFraction(c, fraction, fractionBits);
     }

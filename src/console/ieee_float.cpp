@@ -25,17 +25,6 @@ constexpr Format kDouble{52, 1023, 0x7FF, uint64_t{1} << 63};
 
 // Operands are unpacked into values that the caller keeps, and passed on by
 // reference: a copy of the record costs more code than the work on it.
-void UnpackSingle(Single value, Unpacked& out) {
-    uint32_t bits = static_cast<uint32_t>(value);
-    int field = static_cast<int>((bits >> 23) & 0xFF);
-    uint32_t mantissa = bits & 0x7FFFFF;
-    if (field != 0)
-        mantissa |= 0x800000;
-    else
-        field = 1;
-    out = {(bits >> 31) != 0, field - 127 - 23, mantissa};
-}
-
 void UnpackDouble(Double value, Unpacked& out) {
     uint64_t bits = static_cast<uint64_t>(value);
     uint32_t high = static_cast<uint32_t>(bits >> 32);
@@ -101,7 +90,7 @@ uint64_t Pack(Unpacked& value, bool sticky, const Format& format) {
 // A whole-number single below 2^62 in magnitude as an integer.
 int64_t WholeValue(Single value) {
     Unpacked unpacked;
-    UnpackSingle(value, unpacked);
+    UnpackDouble(Widen(value), unpacked);
     uint64_t magnitude = unpacked.mantissa;
     for (; unpacked.exponent > 0; --unpacked.exponent) magnitude <<= 1;
     magnitude = RoundOff(magnitude, -unpacked.exponent, false);  // drops zeros only
@@ -148,17 +137,24 @@ Double DoubleOf(int32_t value) {
     return Double{Pack(unpacked, false, kDouble)};
 }
 
+// Field by field, in 32-bit words: the exponent field rebased (all ones
+// stays all ones), a subnormal normalized, the fraction moved up 29 bits.
 Double Widen(Single value) {
-    uint32_t bits = static_cast<uint32_t>(value);
-    if ((bits & 0x7F800000) == 0x7F800000) {
-        uint32_t fraction = bits & 0x7FFFFF;
-        uint32_t high = (bits & 0x80000000) | 0x7FF00000 | fraction >> 3;
-        if (fraction != 0) high |= 0x80000;  // quiet
-        return Double{uint64_t{high} << 32 | uint64_t{fraction << 29}};
+    const uint32_t bits = static_cast<uint32_t>(value);
+    uint32_t field = (bits >> 23) & 0xFF;
+    uint32_t fraction = bits & 0x7FFFFF;
+    if (field == 0xFF) {
+        field = 0x7FF;
+        if (fraction != 0) fraction |= 0x400000;  // quiet
+    } else if (field != 0) {
+        field += 1023 - 127;
+    } else if (fraction != 0) {
+        field = 1023 - 127 + 1;
+        for (; (fraction & 0x800000) == 0; --field) fraction <<= 1;
+        fraction &= 0x7FFFFF;
     }
-    Unpacked unpacked;
-    UnpackSingle(value, unpacked);
-    return Double{Pack(unpacked, false, kDouble)};
+    const uint32_t high = (bits & 0x80000000) | field << 20 | fraction >> 3;
+    return Double{uint64_t{high} << 32 | uint32_t{fraction << 29}};
 }
 
 // Whole numbers below 2^62 add exactly in 64-bit integers.
@@ -174,7 +170,7 @@ Single Quotient(int32_t numerator, uint16_t divisor) {
 
 Single DivideBy1024(Single value) {
     Unpacked unpacked;
-    UnpackSingle(value, unpacked);
+    UnpackDouble(Widen(value), unpacked);
     unpacked.exponent -= 10;
     return ToSingle(Pack(unpacked, false, kSingle));
 }

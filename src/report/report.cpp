@@ -99,7 +99,7 @@ void ReportDrives() {
         std::string_view driveText{name, 2};
         int32_t freeBytes = QueryDiskSpace(driveText);
         if (freeBytes < 0) {
-            if (driveText <= std::string_view("B:")) {
+            if (letter <= 'B') {  // the drive text compares at most "B:"
                 SetColour(15, 4);
                 WriteText(driveText);
                 WriteText(kNotReadyNotice);

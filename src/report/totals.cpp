@@ -8,28 +8,32 @@
 
 namespace {
 
-constexpr FieldTemplate kGroupTemplateBytes =
-    "  #,###,###,### #,###,###,### #,###,###,### ###.#%       \\                     \\";
-constexpr FieldTemplate kGroupTemplateKilo =
-    "     ###,### Kb    ###,### Kb    ###,### Kb ###.#%       \\                     \\";
-constexpr FieldTemplate kTotalTemplateBytes = kGroupTemplateBytes;
-constexpr FieldTemplate kTotalTemplateKilo = kGroupTemplateKilo;
-// The bytes template and one space in column 81.
+// The group lines and the grand total line share their templates' text. The
+// single total line's template is the bytes template and one space in
+// column 81; the bytes template is its first 80 characters, kept once.
 constexpr FieldTemplate kSingleTotalTemplate =
     "  #,###,###,### #,###,###,### #,###,###,### ###.#%       \\                     \\ ";
+constexpr FieldTemplate kGroupTemplateBytes = kSingleTotalTemplate.substr(0, 80);
+constexpr FieldTemplate kGroupTemplateKilo =
+    "     ###,### Kb    ###,### Kb    ###,### Kb ###.#%       \\                     \\";
 static_assert(kGroupTemplateBytes.size() == 80 && kGroupTemplateKilo.size() == 80);
 static_assert(kSingleTotalTemplate.size() == 81);
 
 GroupSums GrandTotals;
 
-void PrintSumsLine(FieldTemplate bytesTemplate, FieldTemplate kiloTemplate, const GroupSums& sums,
-                   int16_t freePerMille, std::string_view label, bool kilobytes, bool lineEnd) {
-    BeginFieldLine(kilobytes ? kiloTemplate : bytesTemplate);
+// A group or grand total line in the size mode, with its line end; or the
+// single total line, always in bytes, its statement left open.
+void PrintSumsLine(const GroupSums& sums, int16_t freePerMille, std::string_view label,
+                   bool singleTotal) {
+    const bool kilobytes = !singleTotal && SizeMode == SizeModeKind::Kilobytes;
+    BeginFieldLine(singleTotal ? kSingleTotalTemplate
+                   : kilobytes ? kGroupTemplateKilo
+                               : kGroupTemplateBytes);
     for (Single sum : {sums.freeBytes, sums.usedBytes, sums.driveSize})
         PutFieldItem(kilobytes ? DivideBy1024(sum) : sum);
     PutFieldItem(Quotient(freePerMille, 10));
     PutFieldItem(label);
-    EndFieldLine(lineEnd);
+    EndFieldLine(!singleTotal);
 }
 
 // "ALL On-line Drives." without drive arguments, else "On:" and the list.
@@ -63,7 +67,6 @@ void PrintTotals() {
         EndLine();
         EndRun();
     }
-    bool kilobytes = SizeMode == SizeModeKind::Kilobytes;
     if (StackerVersion() != 0) {
         GrandTotals = {};
         constexpr std::string_view labels[3] = {"", "UnStacked Drives", "Stacked Drives"};
@@ -73,8 +76,7 @@ void PrintTotals() {
                 IsPositive(sums.driveSize)
                     ? FreePerMilleDividedFirst(Widen(sums.freeBytes), Widen(sums.driveSize))
                     : 0;
-            PrintSumsLine(kGroupTemplateBytes, kGroupTemplateKilo, sums, freePerMille,
-                          labels[group], kilobytes, true);
+            PrintSumsLine(sums, freePerMille, labels[group], false);
             GrandTotals.freeBytes = Add(GrandTotals.freeBytes, sums.freeBytes);
             GrandTotals.driveSize = Add(GrandTotals.driveSize, sums.driveSize);
             GrandTotals.usedBytes = Add(GrandTotals.usedBytes, sums.usedBytes);
@@ -83,13 +85,11 @@ void PrintTotals() {
         EndLine();
         Double thousandfold = Multiply(Widen(GrandTotals.freeBytes), 1000);
         int16_t freePerMille = RoundToInt16(Divide(thousandfold, Widen(GrandTotals.driveSize)));
-        PrintSumsLine(kTotalTemplateBytes, kTotalTemplateKilo, GrandTotals, freePerMille, "Total",
-                      kilobytes, true);
+        PrintSumsLine(GrandTotals, freePerMille, "Total", false);
         return;
     }
     const GroupSums& sums = GroupTotals[1];
     int16_t freePerMille = FreePerMilleDividedFirst(Widen(sums.freeBytes), Widen(sums.driveSize));
     Caption caption = TotalsCaption();
-    PrintSumsLine(kSingleTotalTemplate, kSingleTotalTemplate, sums, freePerMille,
-                  {caption.bytes, caption.length}, false, false);
+    PrintSumsLine(sums, freePerMille, {caption.bytes, caption.length}, true);
 }
