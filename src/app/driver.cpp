@@ -15,12 +15,9 @@ int DriveCount;
 
 namespace {
 
-constexpr char kRule[] =
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-    "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
-static_assert(sizeof kRule - 1 == 79);
+// 79 times the line character (0xC4), written at every fresh load: a loop
+// is shorter than the bytes themselves.
+char RuleText[79];
 
 constexpr char kBanner[] =
     "  KOBAL 1.42s  Free Space on all Drives       Copyright (C) the KOBAL authors";
@@ -61,10 +58,11 @@ std::string_view::size_type Find(std::string_view needle) {
 
 }  // namespace
 
-const std::string_view RuleLine{kRule, 79};
+const std::string_view RuleLine{RuleText, sizeof RuleText};
 const std::string_view BannerLine{kBanner, 77};
 
 void ResetProgramState() {
+    for (char& c : RuleText) c = '\xC4';
     Console = ConsoleState{};
     ResetGateway();
     CommandText = {};

@@ -176,6 +176,19 @@ void Append(OutputBuffer& out, char byte) {
 
 char DigitChar(uint8_t digit) { return static_cast<char>('0' + digit); }
 
+// The digit at `index` of the value's digits, "0" before and after them.
+char DigitAt(const DecimalDigits& value, int index) {
+    return index >= 0 && index < value.count ? DigitChar(value.digits[index]) : '0';
+}
+
+// The digits from index `from` up to `to`, with a "." before index `point`.
+void AppendDigits(OutputBuffer& out, const DecimalDigits& value, int from, int to, int point) {
+    for (int i = from; i < to; ++i) {
+        if (i == point) Append(out, '.');
+        Append(out, DigitAt(value, i));
+    }
+}
+
 // "INF" or "NAN": what Infinity and NaN print instead of digits.
 void AppendSpecialWord(OutputBuffer& out, DecimalDigits::Special special) {
     const char* word = special == DecimalDigits::Special::NaN ? "NAN" : "INF";
@@ -289,15 +302,9 @@ FieldOutput RenderNumericField(DecimalDigits value, const NumericField& field) {
     }
     for (int i = 0; i < integerDigits; ++i) {
         if (field.separators && i > 0 && (integerDigits - i) % 3 == 0) Append(out, ',');
-        Append(out, i < value.count ? DigitChar(value.digits[i]) : '0');
+        Append(out, DigitAt(value, i));
     }
-    if (decimals > 0) {
-        Append(out, '.');
-        for (int place = 0; place < decimals; ++place) {
-            int index = value.k + place;
-            Append(out, index >= 0 && index < value.count ? DigitChar(value.digits[index]) : '0');
-        }
-    }
+    AppendDigits(out, value, value.k, value.k + decimals, value.k);
     result.length = out.length;
     return result;
 }
@@ -312,19 +319,11 @@ uint16_t RenderPlainNumber(const DecimalDigits& value, int limit, char* bytes, u
     } else if (count == 0) {
         Append(out, '0');
     } else if (k <= limit && count - k <= limit) {
-        if (k >= 1) {
-            for (int i = 0; i < k; ++i) Append(out, i < count ? DigitChar(value.digits[i]) : '0');
-            if (count > k) Append(out, '.');
-            for (int i = k; i < count; ++i) Append(out, DigitChar(value.digits[i]));
-        } else {
-            Append(out, '.');
-            for (int i = k; i < 0; ++i) Append(out, '0');
-            for (int i = 0; i < count; ++i) Append(out, DigitChar(value.digits[i]));
-        }
+        // From the first integer digit, or from the point and the zeros
+        // after it, to the last digit or the last integer place.
+        AppendDigits(out, value, k >= 1 ? 0 : k, count > k ? count : k, k);
     } else {
-        Append(out, DigitChar(value.digits[0]));
-        if (count > 1) Append(out, '.');
-        for (int i = 1; i < count; ++i) Append(out, DigitChar(value.digits[i]));
+        AppendDigits(out, value, 0, count, 1);
         int exponent = k - 1;
         Append(out, 'E');
         Append(out, exponent < 0 ? '-' : '+');

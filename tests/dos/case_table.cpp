@@ -62,7 +62,7 @@ void RunNumberSweep(int count) {
 
 // Free shares whose thousandfold lies a hair below an exact half in double
 // arithmetic (203/400 gives 507.49999999999994) but on the half itself in
-// the x87's extended precision: both builds must round them alike.
+// extended precision: both builds must round them as doubles.
 void RunFreeShares() {
     constexpr int32_t kCluster = 127 * 512;
     constexpr int32_t kShares[][2] = {{203, 400},   {1003, 2000}, {1007, 2000},

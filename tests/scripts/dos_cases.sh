@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The parser's and the formatter's table of cases, and a sweep of random
 # numbers, printed by CASES.COM under DOSBox and by the same code natively:
-# the 16-bit build (x87, 32-bit arithmetic, its own runtime) must give the
-# same lines, byte for byte.
+# the 16-bit build (integer floating point, 32-bit arithmetic, its own
+# runtime) must give the same lines, byte for byte.
 suite_dos_programs="CASES"
 source "$KOBAL_SOURCE_DIR/tests/dos/dos_suite.sh"
 

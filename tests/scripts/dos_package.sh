@@ -75,7 +75,7 @@ for line in printed("notices.native") + printed("none.native"):
     if "Invalid Format" in line or "Not Ready" in line or "running" in line or "Responding" in line:
         quotes.append(line[2:] if "Not Ready" in line else line)
 quotes += ["###$$$", "* No Label *"]
-quotes += [l for l in open(f"{work}/startup.messages").read().splitlines() if "coprocessor" not in l]
+quotes += open(f"{work}/startup.messages").read().splitlines()
 for quote in quotes:
     if quote.lower() not in guide.lower():
         problems.append(f"KOBAL.TXT does not quote {quote!r}")
