@@ -203,7 +203,7 @@ TEST(IeeeFloatTest, SumOfSingleAndIntegerRoundsOnce) {
     for (uint32_t sum : sums)
         for (int32_t value : kIntegerEdges) {
             check(sum, value);
-            check(sum, -value);
+            if (value != INT32_MIN) check(sum, -value);
         }
     // -0 + 0: +0, as the hardware gives.
     EXPECT_EQ(Bits(Add(Single{0x80000000}, 0)), 0u);
