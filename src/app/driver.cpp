@@ -113,12 +113,10 @@ bool ApplyOptions() {
 }
 
 void ShowHelpScreen() {
-    WriteText(BannerLine);
-    EndLine();
+    WriteLine(BannerLine);
     uint16_t version = StackerVersion();
     if (version != 0) PrintStackerNotice(version);
-    WriteText(RuleLine);
-    EndLine();
+    WriteLine(RuleLine);
     for (int i = 0; i < 10; ++i) {
         SetColour(15, 1);
         // One text item of 79 characters, as the fit rule sees it.
@@ -131,8 +129,7 @@ void ShowHelpScreen() {
     }
     // The cursor stands in column 80 here: the rule does not fit and starts
     // a line of its own.
-    WriteText(RuleLine);
-    EndLine();
+    WriteLine(RuleLine);
     EndRun();
 }
 

@@ -261,6 +261,11 @@ void EndLine() {
     Console.redirectedColumn = 1;
 }
 
+void WriteLine(std::string_view text) {
+    WriteText(text);
+    EndLine();
+}
+
 void EndRun() { EndWithCode(0); }
 
 namespace {

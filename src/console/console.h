@@ -44,6 +44,8 @@ void WriteText(std::string_view text);
 // Bytes one after the other, no fit rule.
 void WriteChars(std::string_view bytes);
 void EndLine();
+// A text with a line end: WriteText, then EndLine.
+void WriteLine(std::string_view text);
 // Restores the cursor shape and Ctrl-Break checking and exits with code 0.
 [[noreturn]] void EndRun();
 // "Error nn occurred in module M at address L", then the end of run. The

@@ -19,9 +19,10 @@ struct Format {
     int16_t bias;
     uint16_t maxField;  // all ones: infinities and NaN
     uint64_t signBit;
+    uint64_t infinity;
 };
-constexpr Format kSingle{23, 127, 0xFF, uint64_t{1} << 31};
-constexpr Format kDouble{52, 1023, 0x7FF, uint64_t{1} << 63};
+constexpr Format kSingle{23, 127, 0xFF, uint64_t{1} << 31, uint64_t{0xFF} << 23};
+constexpr Format kDouble{52, 1023, 0x7FF, uint64_t{1} << 63, uint64_t{0x7FF} << 52};
 
 // Operands are unpacked into values that the caller keeps, and passed on by
 // reference: a copy of the record costs more code than the work on it.
@@ -73,8 +74,7 @@ uint64_t Pack(Unpacked& value, bool sticky, const Format& format) {
     if (value.mantissa == 0) return sign;
     Normalize(value);
     int field = value.exponent + 63 + format.bias;  // of the leading bit
-    const uint64_t infinity = uint64_t{format.maxField} << format.fractionBits;
-    if (field >= format.maxField) return sign | infinity;
+    if (field >= format.maxField) return sign | format.infinity;
     int drop = 63 - format.fractionBits;
     if (field <= 0) {  // subnormal: fewer bits kept, exponent field 0
         drop += 1 - field;

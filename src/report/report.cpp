@@ -69,30 +69,24 @@ void PrintStackerNotice(uint16_t version) {
     SetColour(1, 15);
     WriteText(" Light ");
     SetColour(15, 0);
-    WriteText("Background. ");
-    EndLine();
+    WriteLine("Background. ");
 }
 
 void PrintReportHeader() {
     EndLine();
-    WriteText(kDonationLine);
-    EndLine();
-    WriteText(BannerLine);
-    EndLine();
+    WriteLine(kDonationLine);
+    WriteLine(BannerLine);
     uint16_t version = StackerVersion();
     if (version != 0) PrintStackerNotice(version);
-    WriteText(kColumnHeader);
-    EndLine();
-    WriteText(RuleLine);
-    EndLine();
+    WriteLine(kColumnHeader);
+    WriteLine(RuleLine);
 }
 
 void ReportDrives() {
     std::string_view letters = DriveList.View();
     for (char letter : letters) {
         if (letter < 'A' || letter > 64 + DriveCount) {
-            WriteText("###$$$");
-            EndLine();
+            WriteLine("###$$$");
             continue;
         }
         char name[2] = {letter, ':'};

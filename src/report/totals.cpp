@@ -60,11 +60,9 @@ Caption TotalsCaption() {
 }  // namespace
 
 void PrintTotals() {
-    WriteText(RuleLine);
-    EndLine();
+    WriteLine(RuleLine);
     if (IsZero(Add(GroupTotals[1].driveSize, GroupTotals[2].driveSize))) {
-        WriteText("None of the Specified Drives are Responding.");
-        EndLine();
+        WriteLine("None of the Specified Drives are Responding.");
         EndRun();
     }
     if (StackerVersion() != 0) {
@@ -81,8 +79,7 @@ void PrintTotals() {
             GrandTotals.driveSize = Add(GrandTotals.driveSize, sums.driveSize);
             GrandTotals.usedBytes = Add(GrandTotals.usedBytes, sums.usedBytes);
         }
-        WriteText(RuleLine);
-        EndLine();
+        WriteLine(RuleLine);
         Double thousandfold = Multiply(Widen(GrandTotals.freeBytes), 1000);
         int16_t freePerMille = RoundToInt16(Divide(thousandfold, Widen(GrandTotals.driveSize)));
         PrintSumsLine(GrandTotals, freePerMille, "Total", false);
