@@ -44,10 +44,6 @@ int32_t ClampedProduct(int64_t a, int64_t b, int64_t c) {
     return static_cast<int32_t>(product);
 }
 
-void Append(ShortText& text, std::string_view piece) {
-    for (char c : piece) text.bytes[text.length++] = c;
-}
-
 void Append(VolumeTagText& tag, std::string_view piece) {
     for (char c : piece) tag.bytes[tag.length++] = c;
 }
@@ -167,14 +163,12 @@ ShortText NumberText(int16_t n) {
 // of n; a width larger than that whole text gives the whole text, a width
 // of 0 or less an empty one.
 ShortText ZeroPad(int16_t n, int16_t width) {
-    ShortText padded{};
-    for (int i = 0; i < 20; ++i) padded.bytes[padded.length++] = '0';
-    Append(padded, NumberText(n).View());
-    if (width <= 0) return ShortText{};
-    if (width >= padded.length) return padded;
+    const ShortText digits = NumberText(n);
+    const int whole = 20 + digits.length;
+    const int shown = width <= 0 ? 0 : width < whole ? width : whole;
     ShortText text{};
-    Append(text,
-           std::string_view(padded.bytes + padded.length - width, static_cast<size_t>(width)));
+    for (int i = whole - shown; i < whole; ++i)
+        text.bytes[text.length++] = i < 20 ? '0' : digits.bytes[i - 20];
     return text;
 }
 
