@@ -252,8 +252,7 @@ TEST(Description, TextThatIsNotTomlNamesTheKeyOnItsLine) {
               "FILE:2: path: not valid TOML: a character other than ASCII outside a string or "
               "comment, or after a backslash");
     EXPECT_EQ(ReadBad("[drives.C]\npath = \"/\"\nstacked = t'\u00E9'\n"),
-              "FILE:3: stacked: not valid TOML: a character other than ASCII outside a string or "
-              "comment, or after a backslash");
+              "FILE:3: stacked: not valid TOML: unexpected '''");
     ReadGood(
         "# caf\u00E9\n[drives.C]  # \u00E9\npath = \"/\"  # \"\u00E9\n"
         "label = { name = '\u00E9', date_word = 1 }\n[drives.\"D\"]\npath = "

@@ -10,8 +10,11 @@
 // line ("FILE:3: drives.C: not valid TOML: ..."). A file that cannot be read
 // at all has no line and no key: "FILE: cannot be read: REASON".
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -23,9 +26,17 @@
 
 #include "platform/sim/machine.h"
 #include "platform/sim/simulated_pc.h"
+#include "platform/sim/toml_scan.h"
 
 namespace sim {
 namespace {
+
+// A description is a small file: one of more than this is refused.
+constexpr size_t kMaxDescriptionBytes = 1 << 20;
+// The error line quotes at most this many characters of a key, and of the
+// parser's message.
+constexpr size_t kQuotedKeyLimit = 64;
+constexpr size_t kQuotedMessageLimit = 160;
 
 struct DescriptionError {
     int64_t line;
@@ -81,17 +92,39 @@ int DriveLetter(std::string_view text) {
     return text.size() == 1 && text[0] >= 'A' && text[0] <= 'Z' ? text[0] - 'A' : -1;
 }
 
-// "M.mm": AL = M, AH = mm.
+// "M.mm": AL = M (0..255), AH = mm.
 void ReadDosVersion(const toml::node& node, Machine& machine) {
     const std::string& text = Text(node, "dos_version");
     const size_t dot = text.find('.');
-    const bool digitsOnly = text.find_first_not_of("0123456789.") == std::string::npos;
-    if (!digitsOnly || dot == std::string::npos || dot == 0 || dot > 3 || text.size() != dot + 3 ||
-        std::stoi(text.substr(0, dot)) > 255) {
-        Reject(node, "dos_version", "must be a version \"M.mm\" such as \"6.22\"");
+    bool wellFormed = dot != std::string::npos && dot >= 1 && dot <= 3 && text.size() == dot + 3;
+    int major = 0;
+    for (size_t at = 0; wellFormed && at < text.size(); ++at) {
+        wellFormed = at == dot || (text[at] >= '0' && text[at] <= '9');
+        if (at < dot) major = major * 10 + (text[at] - '0');
     }
-    machine.dosMajor = static_cast<uint8_t>(std::stoi(text.substr(0, dot)));
-    machine.dosMinor = static_cast<uint8_t>(std::stoi(text.substr(dot + 1)));
+    if (!wellFormed || major > 255)
+        Reject(node, "dos_version", "must be a version \"M.mm\" such as \"6.22\"");
+    machine.dosMajor = static_cast<uint8_t>(major);
+    machine.dosMinor = static_cast<uint8_t>((text[dot + 1] - '0') * 10 + (text[dot + 2] - '0'));
+}
+
+// The length of the well-formed UTF-8 sequence `text` starts with, or 0.
+size_t Utf8Length(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    if (lead < 0x80) return 1;
+    const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
+    if (length == 0 || text.size() < length) return 0;
+    for (size_t i = 1; i < length; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
+    }
+    const auto second = static_cast<unsigned char>(text[1]);
+    const bool overlongOrSurrogate =
+        (lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90);
+    return overlongOrSurrogate ? 0 : length;
 }
 
 // The name field of a label: each character becomes the code-page-437 byte
@@ -185,6 +218,8 @@ void ReadDrive(const toml::table& table, const std::string& prefix, Drive& drive
     if (const toml::node* path = table.get("path")) {
         drive.path = Text(*path, prefix + "path");
         if (drive.path.empty()) Reject(*path, prefix + "path", "must not be empty");
+        if (drive.path.find('\0') != std::string::npos)
+            Reject(*path, prefix + "path", "must not hold the character U+0000");
         drive.kind = DriveKind::Live;
     }
     if (const toml::node* code = table.get("critical_error")) {
@@ -290,134 +325,97 @@ std::string KeyOnLine(const std::string& text, int64_t line) {
     return key.substr(0, key.find_first_of(" \t"));
 }
 
-// The parser's message may quote the character it saw and a quoted key may
-// hold any character: control characters are written as escapes so the
-// error stays one line.
-std::string OneLine(std::string_view text) {
+// Text from the file or the parser for the one-line error: line ends,
+// control characters (C0, DEL and C1) and bytes that are not UTF-8 are
+// written as escapes, so that the line stays one line and a terminal shows
+// it as it is; text longer than `limit` characters is cut.
+std::string Printable(std::string_view text, size_t limit) {
     std::string line;
-    for (char c : text) {
-        if (c == '\n') {
+    size_t shown = 0;
+    for (size_t at = 0; at < text.size(); ++shown) {
+        if (shown == limit) return line + "...";
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const size_t length = Utf8Length(text.substr(at));
+        char escape[16];
+        if (byte == '\n') {
             line += "\\n";
-        } else if (static_cast<unsigned char>(c) < 0x20) {
-            char escape[8];
-            snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(c));
+        } else if (byte < 0x20 || byte == 0x7F || length == 0) {
+            snprintf(escape, sizeof escape, "\\x%02X", byte);
+            line += escape;
+        } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
+            snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(text[at + 1]));
             line += escape;
         } else {
-            line += c;
+            line.append(text.substr(at, length));
         }
+        at += length == 0 ? 1 : length;
     }
     return line;
 }
 
-// The line of the first byte above 7Fh outside every string and comment,
-// or 0. TOML allows such characters only there, and the parser of the toml++
-// release we build with reaches an unreachable branch on some of them (code
-// points A1h..499h among others) inside a bare key or value: those texts
-// are refused before they reach it. As for the parser, a quote opens a
-// string only where a key or a value may start.
-int64_t LineOfStrayNonAscii(std::string_view text) {
-    int64_t line = 1;
-    size_t at = 0;
-    std::string containers;  // the arrays '[' and inline tables '{' open in a value
-    bool keyContext = true;  // a key may stand here: dotted keys take quoted parts
-    char previous = '\n';    // the last byte other than a blank
-    const auto startsWith = [&](std::string_view what) {
-        return text.substr(at, what.size()) == what;
-    };
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    // Skips past the end of a string; a one-line string left open stops at
-    // the line end. False at a character the parser would take for a blank
-    // to test: right after a backslash in a multi-line basic string, or the
-    // first one after a line-ending backslash there.
-    const auto skipString = [&](std::string_view close, bool escapes, bool oneLine) {
-        at += close.size();
-        while (at < text.size() && !startsWith(close)) {
-            if (text[at] == '\n') {
-                if (oneLine) return true;
-                ++line;
-            }
-            if (!escapes || text[at] != '\\' || at + 1 == text.size()) {
-                ++at;
-                continue;
-            }
-            ++at;
-            if (!oneLine && isBlank(text[at])) {  // a line-ending backslash
-                while (at < text.size() && isBlank(text[at])) line += text[at++] == '\n';
-                if (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x80) return false;
-                continue;
-            }
-            if (!oneLine && static_cast<unsigned char>(text[at]) >= 0x80) return false;
-            if (text[at] != '\n') ++at;  // the escaped character
-        }
-        at += close.size();
-        return true;
-    };
-    while (at < text.size()) {
-        const char byte = text[at];
-        if (static_cast<unsigned char>(byte) >= 0x80) return line;
-        if (byte == ' ' || byte == '\t' || byte == '\r') {
-            ++at;
-            continue;
-        }
-        if (byte == '#') {
-            while (at < text.size() && text[at] != '\n') ++at;
-            continue;
-        }
-        const bool stringMayStart = previous == '\n' || previous == '=' || previous == '[' ||
-                                    previous == '{' || previous == ',' ||
-                                    (previous == '.' && keyContext);
-        if ((byte == '"' || byte == '\'') && stringMayStart) {
-            const std::string_view close = startsWith("\"\"\"")   ? "\"\"\""
-                                           : startsWith("\'\'\'") ? "\'\'\'"
-                                           : byte == '"'          ? "\""
-                                                                  : "\'";
-            const int64_t startLine = line;  // the line that names the key
-            if (!skipString(close, byte == '"', close.size() == 1)) return startLine;
-            previous = '"';
-            continue;
-        }
-        switch (byte) {
-        case '\n':
-            ++line;
-            if (containers.empty()) keyContext = true;
-            break;
-        case '=': keyContext = false; break;
-        case '{':
-            containers.push_back('{');
-            keyContext = true;
-            break;
-        case '[':
-            if (!keyContext) containers.push_back('[');  // in a key: a table header
-            break;
-        case ']':
-        case '}':
-            if (!containers.empty() && containers.back() == (byte == ']' ? '[' : '{'))
-                containers.pop_back();
-            break;
-        case ',': keyContext = !containers.empty() && containers.back() == '{'; break;
-        default: break;
-        }
-        previous = byte;
-        ++at;
-    }
-    return 0;
+// The error line for `key` on `line` of the file at `path`.
+std::string ErrorLine(const std::string& path, int64_t line, std::string_view key,
+                      std::string_view what) {
+    return Printable(path, std::string_view::npos) + ":" + std::to_string(line) + ": " +
+           Printable(key, kQuotedKeyLimit) + ": " + Printable(what, kQuotedMessageLimit);
 }
 
+// The whole of a regular file of at most kMaxDescriptionBytes: a device,
+// a FIFO or a folder is refused before it is read, so that nothing waits
+// for a writer or reads without end.
 bool ReadFileText(const std::string& path, std::string& text, std::string& reason) {
-    errno = 0;
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
         reason = strerror(errno);
         return false;
     }
-    char chunk[4096];
-    size_t count;
-    while ((count = fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, count);
-    const bool failed = ferror(file) != 0;
-    const int failure = errno;
-    fclose(file);
-    if (failed) reason = strerror(failure != 0 ? failure : EIO);
-    return !failed;
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        reason = strerror(errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        reason = "a folder, not a file";
+    } else if (!S_ISREG(info.st_mode)) {
+        reason = "not a regular file";
+    } else {
+        char chunk[4096];
+        ssize_t count;
+        while (text.size() <= kMaxDescriptionBytes &&
+               ((count = read(fd, chunk, sizeof chunk)) > 0 || (count < 0 && errno == EINTR))) {
+            if (count > 0) text.append(chunk, static_cast<size_t>(count));
+        }
+        if (text.size() > kMaxDescriptionBytes)
+            reason = "larger than " + std::to_string(kMaxDescriptionBytes) + " bytes";
+        else if (count < 0)
+            reason = strerror(errno);
+    }
+    close(fd);
+    return reason.empty();
+}
+
+int64_t LineAt(std::string_view text, size_t at) {
+    return 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
+}
+
+// Why the parser is not given `text`, or "" when it may read it: a scan
+// that stops before the end leaves the parser a text that is not TOML, which
+// it reads safely up to its error as long as the rest is ASCII.
+// `line` becomes the line to name: the stop's, or where the multi-line
+// string it is in starts.
+std::string ScanProblem(std::string_view text, int64_t& line) {
+    const TomlScan scan = ScanToml(text);
+    const size_t stop = scan.stop;
+    if (stop == std::string_view::npos) return "";
+    line = LineAt(text, scan.stringStart != std::string_view::npos ? scan.stringStart : stop);
+    if (scan.tooDeep)
+        return "keys, tables and arrays nested more than " + std::to_string(kTomlMaxDepth) +
+               " deep";
+    const auto foreign = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+    if (foreign(text[stop]))
+        return "a character other than ASCII outside a string or comment, or after a backslash";
+    if (std::none_of(text.begin() + static_cast<std::ptrdiff_t>(stop), text.end(), foreign))
+        return "";
+    return text[stop] == '\n' ? "unexpected line end"
+                              : "unexpected '" + std::string(1, text[stop]) + "'";
 }
 
 }  // namespace
@@ -426,26 +424,24 @@ bool ReadDescription(const std::string& path, Machine& machine, std::string& err
     std::string text;
     std::string reason;
     if (!ReadFileText(path, text, reason)) {
-        error = path + ": cannot be read: " + reason;
+        error = Printable(path, std::string_view::npos) + ": cannot be read: " + reason;
         return false;
     }
-    if (const int64_t line = LineOfStrayNonAscii(text); line != 0) {
-        error = OneLine(path + ":" + std::to_string(line) + ": " + KeyOnLine(text, line) +
-                        ": not valid TOML: a character other than ASCII outside a string or "
-                        "comment, or after a backslash");
+    int64_t line = 0;
+    if (const std::string problem = ScanProblem(text, line); !problem.empty()) {
+        error = ErrorLine(path, line, KeyOnLine(text, line), "not valid TOML: " + problem);
         return false;
     }
     Machine described;
     try {
         ReadMachine(toml::parse(text, path), described);
     } catch (const toml::parse_error& failure) {
-        const int64_t line = failure.source().begin.line;
-        error = OneLine(path + ":" + std::to_string(line) + ": " + KeyOnLine(text, line) +
-                        ": not valid TOML: " + std::string(failure.description()));
+        const int64_t at = failure.source().begin.line;
+        error = ErrorLine(path, at, KeyOnLine(text, at),
+                          "not valid TOML: " + std::string(failure.description()));
         return false;
     } catch (const DescriptionError& failure) {
-        error = OneLine(path + ":" + std::to_string(failure.line) + ": " + failure.key + ": " +
-                        failure.what);
+        error = ErrorLine(path, failure.line, failure.key, failure.what);
         return false;
     }
     machine = described;

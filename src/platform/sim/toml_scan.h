@@ -1,0 +1,44 @@
+// Following the structure of a TOML text without reading its values: where
+// its strings and comments are, how deep its tables and arrays nest, and
+// where it stops being TOML. The description reader runs it before the
+// parser, so that the parser only sees characters other than ASCII where
+// TOML allows them, and no nesting deep enough to exhaust the stack.
+#pragma once
+
+#include <stddef.h>
+
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// Keys and values nested deeper than this (tables, arrays and the parts of
+// dotted keys together) stop the scan.
+constexpr int kTomlMaxDepth = 64;
+
+// What a character put in front of a byte of the text would be part of.
+enum class TomlPlace : unsigned char {
+    Structure,  // keys, values, blanks and escapes: ASCII only
+    Text,       // the inside of a string or comment: any character
+    // Inside a multi-line basic string, after a backslash up to the first
+    // character that is not blank: the parser tests such a character as a
+    // possible blank, which its release we build with cannot do for every
+    // character.
+    Guarded,
+};
+
+struct TomlScan {
+    // The first byte at which the text is not TOML, or a character other
+    // than ASCII where a Structure or Guarded place holds it; npos when the
+    // scan reached the end.
+    size_t stop = std::string_view::npos;
+    // Where the multi-line string the stop is in starts, or npos.
+    size_t stringStart = std::string_view::npos;
+    bool tooDeep = false;  // it stopped at a key or value nested too deep
+};
+
+// Scans `text`. When `places` is given it is filled with the place of every
+// byte up to the stop (text.size() + 1 entries: the last is the end).
+TomlScan ScanToml(std::string_view text, std::vector<TomlPlace>* places = nullptr);
+
+}  // namespace sim
