@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,6 +191,18 @@ TEST(Description, BadDescriptionsNameTheLineAndTheKey) {
         {"dos_version = \"6.2\"\n",
          "FILE:1: dos_version: must be a version \"M.mm\" such as \"6.22\""},
         {"dos_version = 6.22\n", "FILE:1: dos_version: must be a string"},
+        {"dos_version = \"6..2\"\n",
+         "FILE:1: dos_version: must be a version \"M.mm\" such as \"6.22\""},
+        {"dos_version = \"12..3\"\n",
+         "FILE:1: dos_version: must be a version \"M.mm\" such as \"6.22\""},
+        {"dos_version = \"6.2.\"\n",
+         "FILE:1: dos_version: must be a version \"M.mm\" such as \"6.22\""},
+        {"dos_version = \"1.0.\"\n",
+         "FILE:1: dos_version: must be a version \"M.mm\" such as \"6.22\""},
+        {"dos_version = \"256.00\"\n",
+         "FILE:1: dos_version: must be a version \"M.mm\" such as \"6.22\""},
+        {"dos_version = \"+6.22\"\n",
+         "FILE:1: dos_version: must be a version \"M.mm\" such as \"6.22\""},
         {"current_drive = \"c\"\n", "FILE:1: current_drive: must be a drive letter \"A\" to \"Z\""},
         {"live_timeout_ms = 0\n", "FILE:1: live_timeout_ms: must be an integer from 1 to 60000"},
         {"[stacker]\n", "FILE:1: stacker.version: missing (required)"},
@@ -208,6 +221,8 @@ TEST(Description, BadDescriptionsNameTheLineAndTheKey) {
         {"[drives.C]\nsectors_per_cluster = 4\nfree_clusters = -1\nbytes_per_sector = "
          "512\ntotal_clusters = 9\n",
          "FILE:3: drives.C.free_clusters: must be an integer from 0 to 65535"},
+        {"[drives.C]\npath = \"/\\u0000/x\"\n",
+         "FILE:2: drives.C.path: must not hold the character U+0000"},
         {"[drives.C]\npath = \"/\"\nstacked = \"yes\"\n",
          "FILE:3: drives.C.stacked: must be true or false"},
         {"[drives.C]\npath = \"/\"\nsize = 5\n", "FILE:3: drives.C.size: unknown key"},
@@ -257,6 +272,76 @@ TEST(Description, TextThatIsNotTomlNamesTheKeyOnItsLine) {
         "# caf\u00E9\n[drives.C]  # \u00E9\npath = \"/\"  # \"\u00E9\n"
         "label = { name = '\u00E9', date_word = 1 }\n[drives.\"D\"]\npath = "
         "\"\"\"\n\u00E9\"\"\"\n");
+}
+
+TEST(Description, TextsThatWouldMisleadTheParserAreRefusedBeforeIt) {
+    std::string dotted = "a";
+    for (int i = 0; i < 140000; ++i) dotted += ".a";
+    const std::string cut = dotted.substr(0, 64) + "...";
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        // A quote after a value that has not ended starts no string.
+        {"e=+{'\u0489", "FILE:1: e: not valid TOML: unexpected '{'"},
+        {"e=1{'\u0489'}", "FILE:1: e: not valid TOML: unexpected '{'"},
+        {"a=1e5['\u0489'", "FILE:1: a: not valid TOML: unexpected '['"},
+        {"a=12:00:00{'\u0489", "FILE:1: a: not valid TOML: unexpected '{'"},
+        {"e=+=\"\uFE00", "FILE:1: e: not valid TOML: unexpected '='"},
+        {"[drives.C]\npath = 1 {\n# \u00E9\n", "FILE:2: path: not valid TOML: unexpected '{'"},
+        // Nesting deep enough to exhaust the parser's stack.
+        {dotted + " = 1\n",
+         "FILE:1: " + cut + ": not valid TOML: keys, tables and arrays nested more than 64 deep"},
+        {"\n[" + dotted + "]\n",
+         "FILE:2: " + cut + ": not valid TOML: keys, tables and arrays nested more than 64 deep"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReadBad(c.text), c.error) << c.text.substr(0, 80);
+    // Without a character other than ASCII after it, the parser reads the
+    // broken text and names its fault itself.
+    EXPECT_EQ(ReadBad("e=1{'x'}\n").rfind("FILE:1: e: not valid TOML: ", 0), 0u);
+}
+
+TEST(Description, AByteOrderMarkMayStartTheFile) {
+    EXPECT_EQ(ReadGood("\xEF\xBB\xBF"
+                       "dos_version = \"5.00\"\n")
+                  .dosMajor,
+              5);
+}
+
+TEST(Description, ErrorLinesEscapeControlCharactersAndCutLongQuotes) {
+    EXPECT_EQ(ReadBad("\"a\\u0085\\u007F\\u001B\u00E9\" = 1\n"),
+              "FILE:1: a\\u0085\\x7F\\x1B\u00E9: unknown key");
+    const std::string longKey(10000, 'k');
+    EXPECT_EQ(ReadBad(longKey + " = 1\n"), "FILE:1: " + longKey.substr(0, 64) + "...: unknown key");
+}
+
+TEST(Description, OnlyASmallRegularFileIsRead) {
+    char folder[] = "/tmp/kobal-description-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string large = std::string(folder) + "/large.toml";
+    std::ofstream(large) << "# " << std::string(1 << 20, 'x') << "\n";
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"/dev/zero", "not a regular file"},
+        {fifo, "not a regular file"},  // nobody writes to it: must not wait
+        {folder, "a folder, not a file"},
+        {large, "larger than 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        sim::Machine machine;
+        std::string error;
+        EXPECT_FALSE(sim::ReadDescription(c.path, machine, error));
+        EXPECT_EQ(error, c.path + ": cannot be read: " + c.reason);
+    }
+    unlink(fifo.c_str());
+    unlink(large.c_str());
+    rmdir(folder);
 }
 
 TEST(Description, MissingFileNamesTheFileAndTheReason) {
