@@ -402,3 +402,31 @@ TEST(NativeProgram, DescribedScreenWritesNothingToStandardOutputAndDumpsTheScree
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(json.rfind("{\"columns\": 80, \"rows\": 25, \"cursor\": [24, ", 0), 0u) << json;
 }
+
+TEST(NativeProgram, FindsTheUsersDescriptionByTheXdgRules) {
+    char home[] = "/tmp/kobal-home-XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    const std::string config = std::string(home) + "/.config";
+    const std::string file = config + "/kobal/machine.toml";
+    ASSERT_EQ(mkdir(config.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((config + "/kobal").c_str(), 0700), 0);
+    std::ofstream(file) << "colour = 1\n";
+    // A relative XDG_CONFIG_HOME is ignored: ~/.config is used.
+    ProgramRun run = RunProgram("HOME=" + std::string(home) + " XDG_CONFIG_HOME=.");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err, "kobal: " + file + ":1: colour: unknown key\n");
+    // A folder on the way that cannot be looked into is reported, not
+    // taken for a missing file.
+    const std::string loop = std::string(home) + "/loop";
+    ASSERT_EQ(symlink("loop", loop.c_str()), 0);
+    run = RunProgram("HOME=/nonexistent XDG_CONFIG_HOME=" + loop);
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.err,
+              "kobal: " + loop +
+                  "/kobal/machine.toml: cannot be read: Too many levels of symbolic links\n");
+    unlink(loop.c_str());
+    unlink(file.c_str());
+    rmdir((config + "/kobal").c_str());
+    rmdir(config.c_str());
+    rmdir(home);
+}

@@ -111,8 +111,46 @@ TEST(HostMachine, StopsAtZ) {
     EXPECT_EQ(machine.logicalDrives, 26);
 }
 
+TEST(HostMachine, AMountHiddenByALaterMountOnItsFolderOrAboveIsNoDrive) {
+    struct Case {
+        const char* mounts;  // after the root file system
+        std::vector<std::string> fixed;
+    };
+    const Case cases[] = {
+        {"2 1 8:1 / /mnt/a/b rw - ext4 /dev/sda1 rw\n"
+         "3 1 8:2 / /mnt/a rw - ext4 /dev/sda2 rw\n",
+         {"/", "/mnt/a"}},
+        {"2 1 8:2 / /mnt/a rw - ext4 /dev/sda2 rw\n"
+         "3 2 8:1 / /mnt/a/b rw - ext4 /dev/sda1 rw\n",
+         {"/", "/mnt/a", "/mnt/a/b"}},
+        {"2 1 8:1 / /mnt/ab rw - ext4 /dev/sda1 rw\n"  // a sibling, not a parent
+         "3 1 8:2 / /mnt/a rw - ext4 /dev/sda2 rw\n",
+         {"/", "/mnt/ab", "/mnt/a"}},
+        {"2 1 8:1 / /srv/x rw - ext4 /dev/sda1 rw\n"  // a later root hides everything
+         "3 1 8:2 / / rw - ext4 /dev/sda2 rw\n",
+         {"/"}},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("1 0 8:0 / / rw - ext4 /dev/sda rw\n") + c.mounts;
+        EXPECT_EQ(PlanHostDrives(ParseMountInfo(text), FixtureRemovable).fixed, c.fixed)
+            << c.mounts;
+    }
+}
+
+TEST(HostMachine, WithoutAMountTableItSaysSoAndHasCAlone) {
+    std::string problem;
+    const Machine machine = HostMachineFrom("/nonexistent/mountinfo", problem);
+    EXPECT_EQ(problem,
+              "the host's drives could not be listed: /nonexistent/mountinfo: No such file or "
+              "directory");
+    EXPECT_EQ(machine.drives[2].path, "/");
+    EXPECT_EQ(machine.drives[3].kind, DriveKind::None);
+}
+
 TEST(HostMachine, ThisHostHasItsRootAsC) {
-    Machine machine = HostMachine();
+    std::string problem;
+    Machine machine = HostMachine(problem);
+    EXPECT_EQ(problem, "");
     EXPECT_EQ(machine.drives[2].kind, DriveKind::Live);
     EXPECT_EQ(machine.drives[2].path, "/");
     EXPECT_GE(machine.logicalDrives, 5);

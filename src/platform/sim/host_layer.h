@@ -45,6 +45,9 @@ HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
                              const RemovableTest& isRemovable);
 // The machine for a plan: live drives, empty floppy drives for missing A:/B:.
 Machine MachineFromPlan(const HostDrivePlan& plan);
+// The host machine from the mount table at `mountTable`; when it cannot be
+// read, the machine with C: alone and `problem` saying why.
+Machine HostMachineFrom(const std::string& mountTable, std::string& problem);
 
 // The register answers of a live drive from statvfs figures (fragment size,
 // total and available fragments).

@@ -4,7 +4,8 @@
 // - C: is the file system mounted at "/" (the last mount there, the one
 //   that is seen).
 // - Skipped: pseudo and memory-backed file systems (kNotRealTypes below),
-//   mounts hidden by a later mount on the same mount point, and every
+//   mounts hidden by a later mount on the same mount point or on a folder
+//   that holds it, and every
 //   further mount of a file system already taken (same major:minor): bind
 //   mounts, btrfs subvolumes, a second mount of one device. Of the mounts of
 //   one file system the first that shows its whole tree (root "/") counts,
@@ -15,7 +16,9 @@
 //   drives (not ready).
 // - The others take D:, E:, ... in mount order, up to Z:.
 
+#include <errno.h>
 #include <fcntl.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -79,6 +82,14 @@ bool SysfsRemovable(unsigned major, unsigned minor) {
         !ReadWholeFile(device + "/../removable", flag))
         return false;
     return flag.size() > 0 && flag[0] == '1';
+}
+
+// A mount on `folder` hides whatever was mounted on `path` before it when
+// `path` is that folder or lies inside it.
+bool Covers(std::string_view folder, std::string_view path) {
+    if (folder == "/") return true;
+    return path.substr(0, folder.size()) == folder &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 bool ParseNumber(std::string_view text, unsigned& value) {
@@ -153,9 +164,9 @@ HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
         const MountEntry& m = mounts[i];
         Device device{m.major, m.minor};
         if (m.mountPoint == "/" || device == root || !IsRealType(m.fsType)) continue;
-        const bool hidden =
-            std::any_of(mounts.begin() + static_cast<long>(i) + 1, mounts.end(),
-                        [&](const MountEntry& later) { return later.mountPoint == m.mountPoint; });
+        const bool hidden = std::any_of(
+            mounts.begin() + static_cast<long>(i) + 1, mounts.end(),
+            [&](const MountEntry& later) { return Covers(later.mountPoint, m.mountPoint); });
         if (hidden) continue;
         auto it = chosen.find(device);
         if (it == chosen.end())
@@ -200,10 +211,18 @@ Machine MachineFromPlan(const HostDrivePlan& plan) {
     return machine;
 }
 
-Machine HostMachine() {
+Machine HostMachineFrom(const std::string& mountTable, std::string& problem) {
     std::string text;
-    ReadWholeFile("/proc/self/mountinfo", text);
+    problem.clear();
+    if (!ReadWholeFile(mountTable, text)) {
+        problem = "the host's drives could not be listed: " + mountTable + ": " + strerror(errno);
+        text.clear();
+    }
     return MachineFromPlan(PlanHostDrives(ParseMountInfo(text), SysfsRemovable));
+}
+
+Machine HostMachine(std::string& problem) {
+    return HostMachineFrom("/proc/self/mountinfo", problem);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& text) {

@@ -64,8 +64,9 @@ struct Machine {
 // `error` to one line naming the file, the line and the key.
 bool ReadDescription(const std::string& path, Machine& machine, std::string& error);
 
-// The machine built from the host's file systems.
-Machine HostMachine();
+// The machine built from the host's file systems. When they cannot be
+// listed it has C: alone, and `problem` says so (else it is empty).
+Machine HostMachine(std::string& problem);
 
 // The figures live drive `drive` (0 = A) answers at this moment, as INT 21h
 // AH=36h would. False when its path cannot be read or does not answer

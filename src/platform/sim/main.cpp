@@ -28,17 +28,21 @@ std::string EnvironmentText(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
-// The user's own description, when there is one.
+// The user's own description, when there is one. A relative
+// XDG_CONFIG_HOME is ignored, as the XDG rules say. A file that may exist
+// but cannot be looked at (its folder cannot be searched) is taken, so that
+// reading it says why it cannot be read.
 std::string ConfiguredDescription() {
     std::string base = EnvironmentText("XDG_CONFIG_HOME");
-    if (base.empty()) {
+    if (base.empty() || base[0] != '/') {
         const std::string home = EnvironmentText("HOME");
         if (home.empty()) return {};
         base = home + "/.config";
     }
     const std::string path = base + "/kobal/machine.toml";
     struct stat info;
-    return stat(path.c_str(), &info) == 0 ? path : std::string();
+    const bool absent = stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
+    return absent ? std::string() : path;
 }
 
 // Standard output when it is redirected: buffered. A closed pipe ends the
@@ -182,7 +186,9 @@ int main(int argc, char** argv) {
     std::string description = EnvironmentText("KOBAL_MACHINE");
     if (description.empty()) description = ConfiguredDescription();
     if (description.empty()) {
-        machine = sim::HostMachine();
+        std::string problem;
+        machine = sim::HostMachine(problem);
+        if (!problem.empty()) fprintf(stderr, "kobal: %s\n", problem.c_str());
     } else {
         std::string error;
         if (!sim::ReadDescription(description, machine, error)) {
