@@ -1,7 +1,10 @@
-// Machine descriptions of any bytes: either one error line that names the
-// file, or a machine whose values are all inside their limits; a machine
-// without live drives then runs the whole program to its end, redirected or
-// on the described screen.
+// Machine descriptions: either one error line that names the file, or a
+// machine whose values are all inside their limits; a machine whose live
+// drives have no file system behind them then runs the whole program to its
+// end, redirected or on the described screen. An input starting with 'M'
+// mutates one value of a valid description instead: its second byte picks
+// the line, the rest is the new value, and an error must name that line and
+// that key.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -45,20 +48,94 @@ void CheckMachine(const sim::Machine& machine) {
     }
 }
 
-bool HasLiveDrive(const sim::Machine& machine) {
+bool OpensMoreLines(const uint8_t* data, size_t size) {
+    const std::string_view value(reinterpret_cast<const char*>(data), size);
+    return value.find('[') != std::string_view::npos ||
+           value.find("\"\"\"") != std::string_view::npos ||
+           value.find("'''") != std::string_view::npos;
+}
+
+// Live drives that answer at once: their paths do not exist.
+bool LiveDrivesAreMissing(const sim::Machine& machine) {
     for (const sim::Drive& drive : machine.drives) {
-        if (drive.kind == sim::DriveKind::Live) return true;
+        if (drive.kind == sim::DriveKind::Live && drive.path.rfind("/nonexistent/", 0) != 0)
+            return false;
     }
-    return false;
+    return true;
+}
+
+// Every key once, and live drives that are not there.
+constexpr const char* kValidLines[] = {
+    "dos_version = \"6.22\"",
+    "logical_drives = 6",
+    "current_drive = \"C\"",
+    "live_timeout_ms = 5",
+    "[stacker]",
+    "version = 400",
+    "[drives.A]",
+    "critical_error = 2",
+    "[drives.C]",
+    "sectors_per_cluster = 4",
+    "free_clusters = 6029",
+    "bytes_per_sector = 512",
+    "total_clusters = 51712",
+    "stacked = false",
+    "[drives.C.label]",
+    "name = \"DOS622\"",
+    "date = 1994-03-07",
+    "attribute = 8",
+    "[drives.D]",
+    "path = \"/nonexistent/d\"",
+    "stacked = true",
+    "[drives.E.label]",
+    "name = \"E\"",
+    "date_word = 7",
+    "[drives.E]",
+    "path = \"/nonexistent/e\"",
+    "[screen]",
+    "columns = 80",
+    "rows = 25",
+};
+
+// The valid description with the value on one line replaced; `line` (from
+// 1) and `keys` (the key as written, and as a dotted path) say which.
+std::string Mutated(const uint8_t* data, size_t size, size_t& line, std::string keys[2]) {
+    constexpr size_t kLines = sizeof kValidLines / sizeof kValidLines[0];
+    std::string value(reinterpret_cast<const char*>(data + 1), size - 1);
+    for (char& c : value) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    std::string text, table;
+    line = 0;
+    size_t valueLines = 0;
+    for (size_t i = 0; i < kLines; ++i) {
+        std::string current = kValidLines[i];
+        const size_t equals = current.find(" = ");
+        if (current[0] == '[') {
+            table = current.substr(1, current.size() - 2) + ".";
+        } else if (valueLines++ == data[0] % 22) {
+            line = i + 1;
+            keys[0] = current.substr(0, equals);
+            keys[1] = table + keys[0];
+            current = keys[0] + " = " + value;
+        }
+        text += current + "\n";
+    }
+    return text;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string path = "/tmp/kobal-description-fuzz-" + std::to_string(getpid()) + ".toml";
+    const bool mutation = size >= 2 && data[0] == 'M';
+    size_t mutatedLine = 0;
+    std::string keys[2];
+    const std::string text = mutation ? Mutated(data + 1, size - 1, mutatedLine, keys)
+                                      : std::string(reinterpret_cast<const char*>(data), size);
     FILE* file = fopen(path.c_str(), "wb");
     Check(file != nullptr);
-    Check(fwrite(data, 1, size, file) == size);
+    Check(fwrite(text.data(), 1, text.size(), file) == text.size());
     fclose(file);
 
     sim::Machine machine;
@@ -67,10 +144,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unlink(path.c_str());
     if (!ok) {
         CheckError(path, error);
+        // A value that opens an array or a multi-line string may run on
+        // into the lines after it.
+        if (mutation && !OpensMoreLines(data + 2, size - 2)) {
+            const std::string at = path + ":" + std::to_string(mutatedLine) + ": ";
+            Check(error.rfind(at + keys[0] + ": ", 0) == 0 ||
+                  error.rfind(at + keys[1] + ": ", 0) == 0);
+        }
         return 0;
     }
     CheckMachine(machine);
-    if (HasLiveDrive(machine)) return 0;
+    if (!LiveDrivesAreMissing(machine)) return 0;
 
     sim::RunSetup setup;
     std::string output;

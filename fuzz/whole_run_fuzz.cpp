@@ -1,11 +1,11 @@
 // The whole program on a machine built from the fuzzer's bytes: drives with
 // any figures, critical errors, labels of any bytes, the compression driver
-// of any version, any DOS version and drive count, a screen of any moderate
-// size and start cursor or redirected output, any command tail and any value
+// of any version, any DOS version and drive count, a screen of any size up
+// to 255 x 255 and any start cursor or redirected output, any command tail and any value
 // of the variable KOBAL. Every run must end with exit code 0, reach the
 // outside only through the console (redirected bytes through handle 1,
 // screen cells inside the screen) and never bring up DOS's critical-error
-// prompt.
+// prompt. Each machine runs twice, and the second run must match the first.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -92,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool screen = input.ConsumeBool();
     if (screen) {
         setup.output = sim::OutputKind::Screen;
-        setup.columns = input.ConsumeIntegralInRange<int>(1, 132);
-        setup.rows = input.ConsumeIntegralInRange<int>(2, 60);
+        setup.columns = input.ConsumeIntegralInRange<int>(1, 255);
+        setup.rows = input.ConsumeIntegralInRange<int>(2, 255);
         setup.cursorRow = input.ConsumeIntegralInRange<int>(1, setup.rows);
         setup.cursorColumn = input.ConsumeIntegralInRange<int>(1, setup.columns);
     }
@@ -127,6 +127,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const sim::RunResult result = sim::RunProgram(machine, setup);
     Check(result.exitCode == 0);
+    // A second run in the same process sees nothing of the first.
+    const std::string firstOutput = output;
+    output.clear();
+    const sim::RunResult second = sim::RunProgram(machine, setup);
+    Check(output == firstOutput && second.cells.size() == result.cells.size());
+    for (size_t i = 0; i < result.cells.size(); ++i) {
+        Check(second.cells[i].byte == result.cells[i].byte &&
+              second.cells[i].attribute == result.cells[i].attribute);
+    }
+    Check(second.cursorRow == result.cursorRow && second.cursorColumn == result.cursorColumn);
     if (screen) {
         Check(!wroteToHandle);
         Check(result.usedScreen);

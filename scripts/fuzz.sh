@@ -3,9 +3,15 @@
 # UndefinedBehaviorSanitizer) and runs one of them for a given time.
 #   scripts/fuzz.sh NAME [SECONDS [LIBFUZZER_OPTION...]]
 #   e.g. scripts/fuzz.sh field_format 60, scripts/fuzz.sh whole_run 20 -seed=1
-# NAME is a fuzz/NAME_fuzz.cpp. The corpus grows in build/fuzz/corpus/NAME;
-# inputs that fail land in build/fuzz/artifacts/NAME/. Exits non-zero when
-# the fuzzer finds a fault.
+# NAME is a fuzz/NAME_fuzz.cpp. A run starts from the committed corpus
+# fuzz/corpus/NAME (and fuzz/NAME.dict, when there is one); what it finds
+# grows in build/fuzz/corpus/NAME; inputs that fail land in
+# build/fuzz/artifacts/NAME/. Exits non-zero when the fuzzer finds a fault.
+#
+# Before a release, fuzz every target for at least 10 minutes (600 seconds),
+# then fold what was found into the committed corpus, kept small:
+#   scripts/fuzz.sh NAME 600
+#   build/fuzz/fuzz/NAME_fuzz -merge=1 fuzz/corpus/NAME build/fuzz/corpus/NAME
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
@@ -34,5 +40,7 @@ build=build/fuzz
 corpus=$build/corpus/$name
 artifacts=$build/artifacts/$name
 mkdir -p "$corpus" "$artifacts"
+options=()
+[[ -f fuzz/$name.dict ]] && options+=(-dict="fuzz/$name.dict")
 exec "$build/fuzz/${name}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$artifacts/" "$@" "$corpus"
+    -artifact_prefix="$artifacts/" "${options[@]}" "$@" "$corpus" "fuzz/corpus/$name"
