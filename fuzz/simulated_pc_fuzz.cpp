@@ -1,8 +1,10 @@
-// The simulated PC under any requests: each 21 bytes of the input are an
-// interrupt number and a register record, issued directly on a small
-// machine with the compression driver, a drive that is not ready and a
-// screen of a size taken from the first two bytes. No request may crash
-// the PC, and the run ends with the screen it had.
+// The simulated PC under any requests: after four bytes that give the
+// screen's size (up to 255 x 255) and the cursor it starts at, each 21
+// bytes of the input are an interrupt number and a register record, issued
+// directly on a small machine with the compression driver, a drive that is
+// not ready and that screen. No request may crash the PC, the run ends with
+// the screen it had, and a second run of the same requests in the same
+// process ends with the same screen.
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -22,7 +24,7 @@ size_t FuzzSize;
 
 void IssueRequests() {
     constexpr size_t kRecord = 1 + sizeof(RegisterSet);
-    for (size_t at = 2; at + kRecord <= FuzzSize; at += kRecord) {
+    for (size_t at = 4; at + kRecord <= FuzzSize; at += kRecord) {
         RegisterSet regs;
         memcpy(&regs, FuzzData + at + 1, sizeof regs);
         CallInterruptDirect(FuzzData[at], regs);
@@ -32,7 +34,7 @@ void IssueRequests() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 2) return 0;
+    if (size < 4) return 0;
     FuzzData = data;
     FuzzSize = size;
 
@@ -48,10 +50,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     machine.drives[2].hasLabel = true;
 
     // No answers: DOS's prompt reads the end of input and fails the call.
-    const testing_support::Screen screen{1 + data[0] % 255, 2 + data[1] % 254};
-    const sim::RunResult result =
-        testing_support::RunBody(machine, IssueRequests, testing_support::ScreenOptions(screen))
+    const testing_support::Screen screen{1 + data[0] % 255, 2 + data[1] % 254,
+                                         1 + data[2] % (2 + data[1] % 254),
+                                         1 + data[3] % (1 + data[0] % 255)};
+    const auto run = [&machine, &screen] {
+        sim::Machine fresh = machine;
+        return testing_support::RunBody(fresh, IssueRequests,
+                                        testing_support::ScreenOptions(screen))
             .result;
+    };
+    const sim::RunResult result = run();
     if (result.cells.size() != static_cast<size_t>(screen.columns * screen.rows)) std::abort();
+    const sim::RunResult second = run();
+    if (second.cells.size() != result.cells.size()) std::abort();
+    for (size_t i = 0; i < result.cells.size(); ++i) {
+        if (second.cells[i].byte != result.cells[i].byte ||
+            second.cells[i].attribute != result.cells[i].attribute)
+            std::abort();
+    }
+    if (second.cursorRow != result.cursorRow || second.cursorColumn != result.cursorColumn)
+        std::abort();
     return 0;
 }
