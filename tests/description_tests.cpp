@@ -297,9 +297,13 @@ TEST(Description, TextsThatWouldMisleadTheParserAreRefusedBeforeIt) {
          "FILE:2: " + cut + ": not valid TOML: keys, tables and arrays nested more than 64 deep"},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadBad(c.text), c.error) << c.text.substr(0, 80);
-    // Without a character other than ASCII after it, the parser reads the
-    // broken text and names its fault itself.
-    EXPECT_EQ(ReadBad("e=1{'x'}\n").rfind("FILE:1: e: not valid TOML: ", 0), 0u);
+    // A table header without a key.
+    for (const char* header : {"[=]\n", "[[=]]\n", "[ = ]\n", "[.a]\n", "[#]\n"})
+        EXPECT_EQ(ReadBad(header).rfind("FILE:1: ", 0), 0u) << header;
+    // Text that stops being TOML is named where it does.
+    EXPECT_EQ(ReadBad("e=1{'x'}\n"), "FILE:1: e: not valid TOML: unexpected '{'");
+    EXPECT_EQ(ReadBad("a = 1\nb = '''\nx\n"),
+              "FILE:2: b: not valid TOML: unexpected end of the text");
 }
 
 TEST(Description, AByteOrderMarkMayStartTheFile) {

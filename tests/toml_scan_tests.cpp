@@ -1,9 +1,11 @@
 // The TOML scanner against the parser it guards: on generated texts, valid
-// and broken, the scanner must reach the end of every text the parser
-// accepts, and a character other than ASCII put where the scanner says
-// "Text" must be read by the parser as part of a string or comment (where
-// it says "Structure", the parser must refuse it).
+// and broken, the parser must refuse every text the scanner stops in, and a
+// character other than ASCII put where the scanner says "Text" must be read
+// by the parser as part of a string or comment.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <random>
 #include <string>
@@ -28,6 +30,8 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
+// The parser's outcome on a text whose structure the scanner followed to
+// the end: the only texts the program gives it.
 Outcome Parse(const std::string& text) {
     try {
         const toml::table table = toml::parse(text);
@@ -35,6 +39,27 @@ Outcome Parse(const std::string& text) {
     } catch (const toml::parse_error& error) {
         return {false, error.source().begin.line, error.source().begin.column};
     }
+}
+
+// Whether the parser accepts a text the scanner refused. The toml++ release
+// we build with is not safe on every broken text (it asserts, or in a
+// release build assumes, what such a text breaks), so it reads the text in a
+// child process: one that does not end normally has not accepted it.
+bool AcceptedInAChild(const std::string& text) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        try {
+            const toml::table table = toml::parse(text);
+            _exit(0);
+        } catch (const toml::parse_error&) {
+            _exit(1);
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 class Generator {
@@ -137,41 +162,33 @@ std::string With(const std::string& text, size_t at, std::string_view character)
     return text.substr(0, at) + std::string(character) + text.substr(at);
 }
 
-// Between two quotes of a closing delimiter a character makes the quotes
-// before it part of the string, which may then end at a later delimiter.
-bool InQuotes(const std::string& text, size_t at) {
-    return at > 0 && (text[at - 1] == '"' || text[at - 1] == '\'');
-}
-
 }  // namespace
 
 TEST(TomlScan, AgreesWithTheParserOnGeneratedTexts) {
     Generator generator(12);
-    int accepted = 0, refused = 0;
+    int followed = 0, refused = 0;
     for (int round = 0; round < 1500; ++round) {
         const std::string text = round % 2 == 0 ? generator.Document() : generator.Broken();
         std::vector<TomlPlace> places;
         const sim::TomlScan scan = ScanToml(text, &places);
-        const bool ok = Parse(text).ok;
-        accepted += ok;
-        refused += !ok;
-        if (ok) {
-            ASSERT_EQ(scan.stop, std::string::npos) << text;
+        if (scan.stop != std::string::npos) {
+            ++refused;
+            ASSERT_FALSE(AcceptedInAChild(text)) << text;
+            continue;
         }
+        ++followed;
         // In a string or comment the parser takes the character as it takes
-        // an 'x' (up to the parser's error, also in a broken text); in the
-        // structure of a valid text it refuses it.
-        for (size_t at = 0; at <= text.size() && at <= scan.stop; ++at) {
-            const Outcome foreign = Parse(With(text, at, kForeign));
-            if (places[at] == TomlPlace::Text) {
-                ASSERT_EQ(foreign, Parse(With(text, at, "x"))) << "at " << at << " of:\n" << text;
-            } else if (places[at] == TomlPlace::Structure && ok && !InQuotes(text, at)) {
-                ASSERT_FALSE(foreign.ok) << "at " << at << " of:\n" << text;
-            }
+        // an 'x'.
+        for (size_t at = 0; at <= text.size(); ++at) {
+            if (places[at] != TomlPlace::Text) continue;
+            const std::string foreign = With(text, at, kForeign);
+            ASSERT_EQ(ScanToml(foreign).stop, std::string::npos) << "at " << at << " of:\n" << text;
+            ASSERT_EQ(Parse(foreign), Parse(With(text, at, "x"))) << "at " << at << " of:\n"
+                                                                  << text;
         }
     }
     // Both kinds were generated in numbers.
-    EXPECT_GT(accepted, 300);
+    EXPECT_GT(followed, 500);
     EXPECT_GT(refused, 300);
 }
 

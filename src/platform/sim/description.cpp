@@ -396,11 +396,13 @@ int64_t LineAt(std::string_view text, size_t at) {
     return 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n');
 }
 
-// Why the parser is not given `text`, or "" when it may read it: a scan
-// that stops before the end leaves the parser a text that is not TOML, which
-// it reads safely up to its error as long as the rest is ASCII.
-// `line` becomes the line to name: the stop's, or where the multi-line
-// string it is in starts.
+// Why the parser is not given `text`, or "" when it may read it. The
+// parser is only given texts whose structure the scan followed to the end:
+// the toml++ release we build with reaches undefined behaviour on some
+// broken ones (a character other than ASCII where it tests for blanks, a
+// table header that starts with no key, nesting deep enough to exhaust the
+// stack). `line` becomes the line to name: the stop's, or where the
+// multi-line string it is in starts.
 std::string ScanProblem(std::string_view text, int64_t& line) {
     const TomlScan scan = ScanToml(text);
     const size_t stop = scan.stop;
@@ -409,13 +411,11 @@ std::string ScanProblem(std::string_view text, int64_t& line) {
     if (scan.tooDeep)
         return "keys, tables and arrays nested more than " + std::to_string(kTomlMaxDepth) +
                " deep";
-    const auto foreign = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
-    if (foreign(text[stop]))
+    if (stop == text.size()) return "unexpected end of the text";
+    if (static_cast<unsigned char>(text[stop]) >= 0x80)
         return "a character other than ASCII outside a string or comment, or after a backslash";
-    if (std::none_of(text.begin() + static_cast<std::ptrdiff_t>(stop), text.end(), foreign))
-        return "";
-    return text[stop] == '\n' ? "unexpected line end"
-                              : "unexpected '" + std::string(1, text[stop]) + "'";
+    if (text[stop] == '\n') return "unexpected line end";
+    return "unexpected '" + std::string(1, text[stop]) + "'";
 }
 
 }  // namespace

@@ -96,10 +96,11 @@ private:
             at_ += 5;
             return false;
         }
-        // A character put in front of the closing three is inside the string.
-        for (const size_t end = at_ + run - 3; at_ < end; ++at_) Mark(TomlPlace::Text);
-        Mark(TomlPlace::Text);
-        at_ += 3;
+        // A character put between the quotes before the closing three is
+        // inside the string (the place before the first quote is marked).
+        const size_t end = at_ + run;
+        for (++at_; at_ + 3 <= end; ++at_) Mark(TomlPlace::Text);
+        at_ = end;
         stringStart_ = std::string_view::npos;
         return true;
     }
