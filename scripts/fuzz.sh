@@ -9,9 +9,10 @@
 # build/fuzz/artifacts/NAME/. Exits non-zero when the fuzzer finds a fault.
 #
 # Before a release, fuzz every target for at least 10 minutes (600 seconds),
-# then fold what was found into the committed corpus, kept small:
+# then fold what was found into the committed corpus, kept to a covering set:
 #   scripts/fuzz.sh NAME 600
-#   build/fuzz/fuzz/NAME_fuzz -merge=1 fuzz/corpus/NAME build/fuzz/corpus/NAME
+#   build/fuzz/fuzz/NAME_fuzz -set_cover_merge=1 NEW fuzz/corpus/NAME build/fuzz/corpus/NAME
+# and NEW replaces fuzz/corpus/NAME.
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
