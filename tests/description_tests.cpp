@@ -290,6 +290,8 @@ TEST(Description, TextsThatWouldMisleadTheParserAreRefusedBeforeIt) {
         {"a=12:00:00{'\u0489", "FILE:1: a: not valid TOML: unexpected '{'"},
         {"e=+=\"\uFE00", "FILE:1: e: not valid TOML: unexpected '='"},
         {"[drives.C]\npath = 1 {\n# \u00E9\n", "FILE:2: path: not valid TOML: unexpected '{'"},
+        // A blank and a digit after a date that start no time.
+        {"a = 4324-04-00 2\n", "FILE:1: a: not valid TOML: unexpected '2'"},
         // Nesting deep enough to exhaust the parser's stack.
         {dotted + " = 1\n",
          "FILE:1: " + cut + ": not valid TOML: keys, tables and arrays nested more than 64 deep"},

@@ -216,6 +216,10 @@ TEST(TomlScan, StopsWhereTheParserWouldGoWrong) {
         // Strings and comments hold it.
         {"\xEF\xBB\xBF# \xC3\xA9\n'\xC3\xA9'={x.\"\xC3\xA9\"='\xC3\xA9'}\n", std::string::npos,
          false},
+        // A blank after a date starts a time only before two digits and ':'.
+        {"a=4324-04-00 2", 13, false},
+        {"a=4324-04-00 12", 13, false},
+        {"a=1979-05-27 07:32:00", std::string::npos, false},
         // Nesting.
         {dotted + "=1", dotted.size() - 1, true},
         {"[" + dotted + "]", dotted.size(), true},

@@ -232,7 +232,9 @@ private:
     }
 
     // A number, date, time or boolean: the bytes they are made of, and the
-    // blank between a date and a time.
+    // blank between a date and a time. The parser takes a blank after a
+    // date followed by a digit for the start of a time and then reads on
+    // without looking: a time here starts with two digits and ':'.
     bool Bare() {
         const size_t start = at_;
         const auto isBare = [](int c) {
@@ -241,7 +243,7 @@ private:
         while (isBare(Peek())) ++at_;
         const std::string_view word = text_.substr(start, at_ - start);
         const bool isDate = word.size() == 10 && word[4] == '-' && word[7] == '-';
-        if (isDate && Peek() == ' ' && IsDigit(Peek(1))) {
+        if (isDate && Peek() == ' ' && IsDigit(Peek(1)) && IsDigit(Peek(2)) && Peek(3) == ':') {
             ++at_;
             while (isBare(Peek())) ++at_;
         }
