@@ -10,6 +10,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "console/console.h"
 #include "console/field_format.h"
 #include "console/field_format_digits.h"
+#include "console/ieee_float.h"
 #include "platform/sim/simulated_pc.h"
 #include "test_support.h"
 
@@ -81,13 +83,14 @@ bool TakeItem(const uint8_t*& data, size_t& size, FieldItem& item) {
 void CheckNumber(const FieldItem& item) {
     using namespace field_reference;
     if (item.kind == FieldItem::Kind::Text) return;
-    const double value = item.kind == FieldItem::Kind::Integer  ? static_cast<double>(item.integer)
-                         : item.kind == FieldItem::Kind::Single ? Widen(item.single)
-                                                                : item.real;
+    const Double bits = item.kind == FieldItem::Kind::Integer  ? DoubleOf(item.integer)
+                        : item.kind == FieldItem::Kind::Single ? Widen(item.single)
+                                                               : item.real;
+    const double value = std::bit_cast<double>(static_cast<uint64_t>(bits));
     if (!std::isfinite(value)) return;
     const DecimalDigits digits = item.kind == FieldItem::Kind::Integer
                                      ? DigitsOfInteger(item.integer)
-                                     : DigitsOfDouble(value);
+                                     : DigitsOfDouble(bits);
     const Decimal sixteen = RoundedAt(ExactValue(value), 16);
     std::string have;
     for (int i = 0; i < digits.count; ++i) have += static_cast<char>('0' + digits.digits[i]);
@@ -182,7 +185,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // (unless the template or a text item spells it itself).
     bool spelled = FuzzTemplate.find("occurred") != std::string_view::npos;
     for (int i = 0; i < FuzzItemCount; ++i)
-        spelled = spelled || FuzzItems[i].text.find("occurred") != std::string_view::npos;
+        spelled = spelled || (FuzzItems[i].kind == FieldItem::Kind::Text &&
+                              FuzzItems[i].text.find("occurred") != std::string_view::npos);
     if (spelled) return 0;
     const int error = ExpectedError(FuzzTemplate);
     const size_t report = output.find(" occurred in module FIELDS at address ");
