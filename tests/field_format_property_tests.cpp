@@ -16,6 +16,7 @@
 #include "cases/field_format_reference.h"
 #include "console/field_format.h"
 #include "console/field_format_digits.h"
+#include "test_support.h"
 
 namespace {
 
@@ -26,17 +27,7 @@ using field_reference::ReferencePlain;
 using field_reference::RoundedAt;
 
 // The sanitizers make each value about five times dearer.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kScale = 5;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kScale = 5;
-#else
-constexpr int kScale = 1;
-#endif
-#else
-constexpr int kScale = 1;
-#endif
+constexpr int kScale = testing_support::kUnderAddressSanitizer ? 5 : 1;
 
 // ---- The comparison ---------------------------------------------------------
 

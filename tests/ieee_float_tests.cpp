@@ -16,20 +16,11 @@
 #include <vector>
 
 #include "console/ieee_float.h"
+#include "test_support.h"
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kScale = 8;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr int kScale = 8;
-#else
-constexpr int kScale = 1;
-#endif
-#else
-constexpr int kScale = 1;
-#endif
+constexpr int kScale = testing_support::kUnderAddressSanitizer ? 8 : 1;
 
 constexpr int kRandomCount = 1000000 / kScale;
 

@@ -15,6 +15,20 @@
 
 namespace testing_support {
 
+// True in a build with AddressSanitizer, where the long property tests take
+// fewer cases.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kUnderAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kUnderAddressSanitizer = true;
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kUnderAddressSanitizer = false;
+#endif
+
 // A machine read from a description text, as the native program reads it.
 // A text it cannot read is a fault of the test: the test program stops with
 // the reader's message.
