@@ -6,9 +6,18 @@
 // outside only through the console (redirected bytes through handle 1,
 // screen cells inside the screen) and never bring up DOS's critical-error
 // prompt. Each machine runs twice, and the second run must match the first.
+//
+// The output must also match the report model byte for byte: the redirected
+// bytes of every machine (a screen run's machine runs redirected once more
+// for that), and every cell and the final cursor of a screen run. The model
+// covers all these inputs: drives with figures or a critical error (no live
+// drives), any label, command and environment, and screens of any size and
+// start cursor. Its one gap is the donation line's own wording, which the
+// comparison takes from the redirected output.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdio.h>
 
 #include <cstdlib>
 #include <string>
@@ -16,6 +25,7 @@
 
 #include "platform/sim/machine.h"
 #include "platform/sim/simulated_pc.h"
+#include "report_model.h"
 
 namespace {
 
@@ -75,6 +85,66 @@ void DescribeDrive(FuzzedDataProvider& input, sim::Drive& drive) {
     }
 }
 
+[[noreturn]] void DiffersFromModel(const char* what, const std::string& expected,
+                                   const std::string& actual) {
+    fprintf(stderr, "%s differs from the model's\n  expected [%s]\n  actual   [%s]\n", what,
+            report_model::Visible(expected).c_str(), report_model::Visible(actual).c_str());
+    std::abort();
+}
+
+// Checks the redirected output against the model's and returns the donation
+// line's own wording from it (empty when the run has no such line).
+std::string CheckRedirectedOutput(const report_model::GeneratedCase& run,
+                                  const std::string& output) {
+    report_model::ModelConsole model;
+    report_model::ModelRun(run, model);
+    std::string rest, why;
+    if (!report_model::WithoutDonationWording(output, model.donationAt, rest, why))
+        DiffersFromModel(why.c_str(), model.bytes, output);
+    if (rest != model.bytes) DiffersFromModel("The redirected output", model.bytes, rest);
+    if (model.donationAt == std::string::npos) return {};
+    return output.substr(model.donationAt,
+                         output.find("\r\n", model.donationAt) - model.donationAt);
+}
+
+// One screen as rows of text, then rows of attributes as hex digit pairs.
+std::string ScreenText(const std::vector<sim::Cell>& cells, int columns, bool attributes) {
+    std::string text;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i != 0 && i % static_cast<size_t>(columns) == 0) text += '|';
+        if (attributes) {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            text += kHex[cells[i].attribute >> 4];
+            text += kHex[cells[i].attribute & 15];
+        } else {
+            text += static_cast<char>(cells[i].byte);
+        }
+    }
+    return text;
+}
+
+void CheckScreen(const report_model::GeneratedCase& run, const sim::RunSetup& setup,
+                 const sim::RunResult& result, const std::string& donation) {
+    report_model::ModelConsole model;
+    model.donation = donation;
+    model.StartScreen(setup.columns, setup.rows, setup.cursorRow, setup.cursorColumn);
+    report_model::ModelRun(run, model);
+    for (bool attributes : {false, true}) {
+        const std::string expected = ScreenText(model.cells, setup.columns, attributes);
+        const std::string actual = ScreenText(result.cells, setup.columns, attributes);
+        if (expected != actual)
+            DiffersFromModel(attributes ? "The screen's attributes (rows split by |)"
+                                        : "The screen's text (rows split by |)",
+                             expected, actual);
+    }
+    if (result.cursorRow != model.row || result.cursorColumn != model.column) {
+        DiffersFromModel(
+            "The final cursor (row,column)",
+            std::to_string(model.row) + "," + std::to_string(model.column),
+            std::to_string(result.cursorRow) + "," + std::to_string(result.cursorColumn));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -113,6 +183,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     for (sim::Drive& drive : machine.drives) DescribeDrive(input, drive);
 
+    // The model's view of the run, taken before the runs: a run may change
+    // its machine.
+    const report_model::GeneratedCase modelled{machine, setup.commandTail, setup.environment};
+
     std::string output;
     bool wroteToHandle = false;
     setup.writeOutput = [&](const uint8_t* bytes, size_t count) {
@@ -150,6 +224,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 result.cells[static_cast<size_t>((setup.rows - 1) * setup.columns + column)];
             Check(cell.byte == ' ' && cell.attribute == 0x07);
         }
+        sim::RunSetup redirected = setup;
+        redirected.output = sim::OutputKind::Redirected;
+        redirected.observer = nullptr;
+        output.clear();
+        Check(sim::RunProgram(machine, redirected).exitCode == 0);
+        CheckScreen(modelled, setup, result, CheckRedirectedOutput(modelled, output));
     } else {
         Check(!result.usedScreen);
         // Two empty lines come first; the end is a line end, or the single
@@ -160,6 +240,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The program's own calls never break the console's or the
         // formatter's rules, which would end the run with an error report.
         Check(output.find(" occurred in module ") == std::string::npos);
+        CheckRedirectedOutput(modelled, output);
     }
     return 0;
 }
