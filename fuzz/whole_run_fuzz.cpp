@@ -87,8 +87,11 @@ void DescribeDrive(FuzzedDataProvider& input, sim::Drive& drive) {
 
 [[noreturn]] void DiffersFromModel(const char* what, const std::string& expected,
                                    const std::string& actual) {
-    fprintf(stderr, "%s differs from the model's\n  expected [%s]\n  actual   [%s]\n", what,
-            report_model::Visible(expected).c_str(), report_model::Visible(actual).c_str());
+    size_t at = 0;
+    while (at < expected.size() && at < actual.size() && expected[at] == actual[at]) ++at;
+    fprintf(
+        stderr, "%s differs from the model's from byte %zu on\n  expected [%s]\n  actual   [%s]\n",
+        what, at, report_model::Visible(expected).c_str(), report_model::Visible(actual).c_str());
     std::abort();
 }
 
