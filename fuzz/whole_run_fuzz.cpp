@@ -103,14 +103,16 @@ std::string CheckRedirectedOutput(const report_model::GeneratedCase& run,
     report_model::ModelRun(run, model);
     std::string rest, why;
     if (!report_model::WithoutDonationWording(output, model.donationAt, rest, why))
-        DiffersFromModel(why.c_str(), model.bytes, output);
+        DiffersFromModel("The redirected output (no donation line where the model has one)",
+                         model.bytes, output);
     if (rest != model.bytes) DiffersFromModel("The redirected output", model.bytes, rest);
     if (model.donationAt == std::string::npos) return {};
     return output.substr(model.donationAt,
                          output.find("\r\n", model.donationAt) - model.donationAt);
 }
 
-// One screen as rows of text, then rows of attributes as hex digit pairs.
+// A screen on one line, its rows split by '|': each cell's byte, or its
+// attribute as two hex digits.
 std::string ScreenText(const std::vector<sim::Cell>& cells, int columns, bool attributes) {
     std::string text;
     for (size_t i = 0; i < cells.size(); ++i) {
