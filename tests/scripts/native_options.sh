@@ -47,7 +47,7 @@ for option in --help --version; do
     "$KOBAL_BINARY" "$option" >/dev/full 2>"$work/err"
     status=$?
     [ "$status" = 1 ] || fail "$option >/dev/full: exit code $status"
-    grep -q '^kobal: cannot write to standard output' "$work/err" ||
+    grep -qx 'kobal: write error: No space left on device' "$work/err" ||
         fail "$option >/dev/full: standard error says '$(cat "$work/err")'"
 done
 

@@ -150,7 +150,7 @@ int AnswerHostOption(int argc, char** argv) {
     const char* text = argument == "--help" ? kUsage : argument == "--version" ? kVersion : nullptr;
     if (text == nullptr) return -1;
     if (fputs(text, stdout) < 0 || fflush(stdout) != 0) {
-        fprintf(stderr, "kobal: cannot write to standard output: %s\n", strerror(errno));
+        fprintf(stderr, "kobal: write error: %s\n", strerror(errno));
         return 1;
     }
     return 0;
