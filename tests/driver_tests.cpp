@@ -1,12 +1,14 @@
 // The main flow, the options and the help screen, on described machines.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/driver.h"
 #include "app/run_values.h"
+#include "report_model.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -31,18 +33,7 @@ bytes_per_sector = 512
 total_clusters = 51712
 )";
 
-const std::vector<std::string> kHelpLines = {
-    "Command Format:",
-    "     KOBAL /?                THIS Help Screen",
-    "     KOBAL /K                Display ALL Sizes in K-bytes instead of Bytes",
-    "     KOBAL                   ALL drives presently on System, Floppies & HD",
-    "     KOBAL d                 Single Drive",
-    "     KOBAL d /k              Single Drive in Kb",
-    "     KOBAL dddd              Multiple Drives in ANY order",
-    "     KOBAL d-d               Drive Range. Order can be Ascending or Decending",
-    "     KOBAL dd d d-d          You Can Combine options in any order/combination",
-    " Colons are NOT required and can be omitted or included for the Above Options",
-};
+using report_model::kHelpLines;
 
 const std::string kRule(79, '\xC4');
 
@@ -50,7 +41,7 @@ std::string HelpScreenBytes(const std::string& stackerNotice = "") {
     std::string out = "\r\n\r\n" + std::string(BannerLine) + "\r\n";
     if (!stackerNotice.empty()) out += stackerNotice + "\r\n";
     out += kRule + "\r\n";
-    for (size_t i = 0; i < kHelpLines.size(); ++i) {
+    for (size_t i = 0; i < std::size(kHelpLines); ++i) {
         out += Padded(kHelpLines[i], 79);
         // The tenth line leaves the cursor in column 80, so the rule that
         // follows does not fit and starts a line of its own.
