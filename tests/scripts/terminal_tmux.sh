@@ -330,6 +330,13 @@ check_pane() {
         fail "$name: pane differs from the screen dump: $(cat "$work/$name.diff")"
 }
 
+# Waits up to 5 s until pane TARGET shows a line matching PATTERN.
+wait_for_pane() {
+    for _ in $(seq 100); do
+        tmux -S "$socket" capture-pane -p -t "$1" | grep -q "$2" && return
+        sleep 0.05
+    done
+}
 last_row() { echo "printf '\\n%.0s' \$(seq $(($1 - 1)))"; }
 
 for args in "/?" ""; do
@@ -414,10 +421,7 @@ printf 'AFTER'
 exec sleep 60
 EOF
     tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -s "$name" "bash --norc --noprofile $work/$name.sh"
-    for _ in $(seq 100); do
-        tmux -S "$socket" capture-pane -p -t "$name" | grep -q "Free Space" && break
-        sleep 0.05
-    done
+    wait_for_pane "$name" "Free Space"
     tmux -S "$socket" capture-pane -p -t "$name" | grep -q "Free Space" ||
         fail "$name: the header was not shown before the wait"
     sleep 0.1
@@ -490,10 +494,7 @@ printf 'AFTER'
 exec sleep 60
 EOF
     tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -s "$name" "bash --norc --noprofile $work/$name.sh"
-    for _ in $(seq 100); do
-        tmux -S "$socket" capture-pane -p -t "$name" | grep -q "^C:" && break
-        sleep 0.05
-    done
+    wait_for_pane "$name" "^C:"
     tmux -S "$socket" resize-window -t "$name" -x "${size%x*}" -y "${size#*x}"
     for _ in $(seq 100); do [ -e "$work/$name.status" ] && break; sleep 0.05; done
     sleep 0.1
@@ -542,10 +543,7 @@ tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -s stop "bash --norc -
 sleep 0.3
 tmux -S "$socket" send-keys -t stop \
     "KOBAL_MACHINE=$work/slow.toml KOBAL_TEST_HANG_PATH=/ $KOBAL_TEST_BINARY" Enter
-for _ in $(seq 100); do
-    tmux -S "$socket" capture-pane -p -t stop | grep -q "Free Space" && break
-    sleep 0.05
-done
+wait_for_pane stop "Free Space"
 tmux -S "$socket" send-keys -t stop C-z
 sleep 0.3
 run_pid=$(pgrep -P "$(tmux -S "$socket" display -p -t stop '#{pane_pid}')" | head -1)
