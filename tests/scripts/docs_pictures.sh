@@ -3,8 +3,7 @@
 # draws from the program as it is now: a change to what the program shows
 # on a terminal fails here until the pictures are drawn again.
 set -u
-KOBAL_BINARY=${KOBAL_BINARY:?}
-KOBAL_SOURCE_DIR=${KOBAL_SOURCE_DIR:?}
+source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY KOBAL_SOURCE_DIR
 for tool in tmux python3; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done

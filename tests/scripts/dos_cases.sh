@@ -4,6 +4,7 @@
 # the 16-bit build (integer floating point, 32-bit arithmetic, its own
 # runtime) must give the same lines, byte for byte.
 suite_dos_programs="CASES"
+source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BUILD_DIR KOBAL_SOURCE_DIR KOBAL_BINARY
 source "$KOBAL_SOURCE_DIR/tests/dos/dos_suite.sh"
 
 "$run_dosbox" "$drive_c" "CASES.COM > CASES.TXT"

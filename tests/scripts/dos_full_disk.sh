@@ -4,6 +4,7 @@
 # what fitted, the console says the report is incomplete, and the run ends
 # with exit code 1; the same run with room for all of it ends with 0.
 suite_dos_programs="FULLDISK"
+source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BUILD_DIR KOBAL_SOURCE_DIR KOBAL_BINARY
 source "$KOBAL_SOURCE_DIR/tests/dos/dos_suite.sh"
 
 echo "$dosbox_machine" >"$work/dosbox.toml"

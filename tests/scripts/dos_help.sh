@@ -4,6 +4,7 @@
 # command, redirected (byte for byte) and on the screen (cell for cell, the
 # cursor included; also on the older adapters), and the command taken from
 # the variable KOBAL.
+source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BUILD_DIR KOBAL_SOURCE_DIR KOBAL_BINARY
 source "$KOBAL_SOURCE_DIR/tests/dos/dos_suite.sh"
 
 echo "$dosbox_machine" > "$work/dosbox.toml"

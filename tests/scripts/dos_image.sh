@@ -3,7 +3,8 @@
 # instruction in its code (an escape opcode D8h-DFh or FWAIT 9Bh after any
 # prefixes), so that it runs on a 386 or 486SX without a coprocessor.
 set -euo pipefail
-build="${KOBAL_BUILD_DIR:?}"
+source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BUILD_DIR
+build=$KOBAL_BUILD_DIR
 if grep -q '^KOBAL_DOS:BOOL=OFF$' "$build/CMakeCache.txt" 2>/dev/null; then
   echo "SKIP: this build leaves KOBAL.COM out (KOBAL_DOS=OFF)"
   exit 77

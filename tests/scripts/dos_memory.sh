@@ -5,6 +5,7 @@
 # 20 KB, too little for its image, data and stack, it says so and does
 # nothing else. (The file's size: tests/scripts/dos_image.sh.)
 suite_dos_programs=LOWMEM
+source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BUILD_DIR KOBAL_SOURCE_DIR KOBAL_BINARY
 source "$KOBAL_SOURCE_DIR/tests/dos/dos_suite.sh"
 
 "$run_dosbox" "$drive_c" "KOBAL.COM > ALL.TXT" \

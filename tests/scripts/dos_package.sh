@@ -4,6 +4,7 @@
 # columns), the metadata and a guide that quotes what the program prints;
 # then, unpacked as drive C: under DOSBox, BIN\KOBAL.COM from it against the
 # native program on a machine that answers as DOSBox does.
+source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BUILD_DIR KOBAL_SOURCE_DIR KOBAL_BINARY
 source "$KOBAL_SOURCE_DIR/tests/dos/dos_suite.sh"
 command -v python3 >/dev/null || { echo "SKIP: python3 is not installed (it makes KOBAL.ZIP)"; exit 77; }
 zip="$build/KOBAL.ZIP"

@@ -8,6 +8,7 @@
 # rules, far memory, the command tail and the environment (exact names, a
 # value cut at 255 bytes).
 suite_dos_programs="PCSMOKE CRITERR"
+source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BUILD_DIR KOBAL_SOURCE_DIR KOBAL_BINARY
 source "$KOBAL_SOURCE_DIR/tests/dos/dos_suite.sh"
 
 long="$(printf 'x%.0s' $(seq 1 300))"

@@ -9,6 +9,7 @@
 # no prompt, INT 24h put back after every request). Each run redirected
 # (byte for byte) and on the screen (cell for cell).
 suite_dos_programs="CMPDRV CRITERR STKUSE"
+source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BUILD_DIR KOBAL_SOURCE_DIR KOBAL_BINARY
 source "$KOBAL_SOURCE_DIR/tests/dos/dos_suite.sh"
 
 mkdir -p "$work/d" "$work/e"

@@ -5,8 +5,7 @@
 # As root the file systems are real (loop and FUSE mounts in a private mount
 # namespace); otherwise the host's root and the test build's seam stand in.
 set -u
-KOBAL_BINARY=${KOBAL_BINARY:?}
-KOBAL_TEST_BINARY=${KOBAL_TEST_BINARY:?}
+source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY KOBAL_TEST_BINARY
 export TZ=UTC LC_ALL=C
 unset KOBAL KOBAL_MACHINE KOBAL_TEST_HANG_PATH
 failures=0

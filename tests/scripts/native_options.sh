@@ -4,8 +4,7 @@
 # command line, these words inside a longer one included, is read by DOS
 # exactly as the same text given through the variable KOBAL.
 set -u
-KOBAL_BINARY=${KOBAL_BINARY:?}
-KOBAL_SOURCE_DIR=${KOBAL_SOURCE_DIR:?}
+source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY KOBAL_SOURCE_DIR
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

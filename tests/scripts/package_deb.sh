@@ -3,9 +3,8 @@
 # data are what a user installs; installed into a fresh root the programs
 # run, and removed it leaves nothing behind; lintian finds no error in it.
 set -u
-build=${KOBAL_BUILD_DIR:?}
-KOBAL_BINARY=${KOBAL_BINARY:?}
-KOBAL_SOURCE_DIR=${KOBAL_SOURCE_DIR:?}
+source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BUILD_DIR KOBAL_BINARY KOBAL_SOURCE_DIR
+build=$KOBAL_BUILD_DIR
 for tool in cpack dpkg dpkg-deb dpkg-parsechangelog lintian man; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh test)"; exit 77; }
 done

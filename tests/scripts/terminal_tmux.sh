@@ -4,8 +4,7 @@
 # terminal is left as found after the run and after signals; a closed pipe
 # ends the run quietly; NO_COLOR takes the colours off the terminal only.
 set -u
-KOBAL_BINARY=${KOBAL_BINARY:?}
-KOBAL_TEST_BINARY=${KOBAL_TEST_BINARY:?}  # the program with the test seam
+source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY KOBAL_TEST_BINARY  # the second with the test seam
 work=$(mktemp -d)
 socket="$work/tmux.socket"  # removed with $work
 trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT

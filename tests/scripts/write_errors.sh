@@ -4,7 +4,7 @@
 # dump that cannot be written each give one line on standard error naming
 # the cause and exit code 1. (A closed pipe stays quiet: terminal_tmux.)
 set -u
-KOBAL_BINARY=${KOBAL_BINARY:?}
+source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

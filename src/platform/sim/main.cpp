@@ -204,9 +204,7 @@ int main(int argc, char** argv) {
         setup.rows = machine.screen.rows;
         setup.cursorRow = machine.screen.cursorRow;
         setup.cursorColumn = machine.screen.cursorColumn;
-    } else if (sim::ScreenObserver* observer = sim::OpenTerminal(setup)) {
-        setup.output = sim::OutputKind::Screen;
-        setup.observer = observer;
+    } else if (sim::OpenTerminal(setup) != nullptr) {
         terminal = true;
     }
 

@@ -129,9 +129,6 @@ inline uint8_t Low(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
 inline void SetLow(uint16_t& word, uint8_t value) {
     word = static_cast<uint16_t>((word & 0xFF00) | value);
 }
-inline void SetHigh(uint16_t& word, uint8_t value) {
-    word = static_cast<uint16_t>((word & 0x00FF) | (value << 8));
-}
 
 inline void SetCarry(RegisterSet& regs) { regs.flags |= kCarryFlag; }
 inline void ClearCarry(RegisterSet& regs) {

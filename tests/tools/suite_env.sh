@@ -1,0 +1,12 @@
+# Sourced first by each shell suite (tests/scripts/*.sh), given the names of
+# the variables the suite reads. CTest sets them (tests/CMakeLists.txt); a
+# suite started by hand without them says how to run it, and stops.
+for suite_variable in "$@"; do
+  if [ -z "${!suite_variable-}" ]; then
+    suite_name=$(basename "$0" .sh)
+    echo "$suite_name: $suite_variable is not set; CTest sets it. Run the suite from the source folder, after a build:" >&2
+    echo "  ctest --preset default -R '^$suite_name\$'" >&2
+    exit 2
+  fi
+done
+unset suite_variable
