@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "console/console.h"
 #include "test_support.h"
@@ -27,10 +28,10 @@ TEST(Console, FullLineThenLineEndTakesOneLine) {
     ProgramRun run = OnScreen(
         [] {
             StartConsole();
-            SetColour(15, 1);
+            SetColour(Colour::BrightWhite, Colour::Blue);
             WriteChars("0123456789");
             gColumnBeforeLineEnd = Console.column;
-            SetColour(15, 0);
+            SetColour(Colour::BrightWhite, Colour::Black);
             WriteText("");  // nothing to write, no line end
             EndLine();
             WriteText("next");
@@ -78,7 +79,7 @@ TEST(Console, PrintAreaScrollsInTheCurrentColourAndKeepsTheLastRow) {
             WriteText("one");
             EndLine();
             WriteText("two");
-            SetColour(15, 4);
+            SetColour(Colour::BrightWhite, Colour::Red);
             EndLine();  // on the last row of the print area: scrolls, fill 4Fh
             WriteText("three");
         },
@@ -98,7 +99,7 @@ TEST(Console, StartOnTheLastRowMovesUpAndScrollsOnce) {
             StartConsole();
             WriteChars(
                 "pre");  // first screen action without a colour: the scroll still comes first
-            SetColour(15, 0);
+            SetColour(Colour::BrightWhite, Colour::Black);
             WriteChars("!");
         },
         8, 4, 4, 3);
@@ -123,7 +124,7 @@ TEST(Console, ColourPairsBecomeAttributes) {
         ProgramRun run = OnScreen(
             [] {
                 StartConsole();
-                SetColour(foreground, background);
+                SetColour(static_cast<Colour>(foreground), static_cast<Colour>(background));
                 WriteChars("x");
             },
             10, 3);
@@ -133,20 +134,26 @@ TEST(Console, ColourPairsBecomeAttributes) {
 }
 
 TEST(Console, ColourOutOfRangeIsError5) {
-    ProgramRun run = Redirected([] {
-        StartConsole();
-        WriteChars("ok");
-        SetColour(32, 0);
-        WriteChars("never");
-    });
-    EXPECT_EQ(run.output, "ok\r\nError 05 occurred in module CONSOLE at address SetColour\r\n");
-    EXPECT_EQ(run.result.exitCode, 0);
+    static int foreground, background;
+    for (auto [f, b] : {std::pair{32, 0}, std::pair{15, 16}}) {
+        foreground = f;
+        background = b;
+        ProgramRun run = Redirected([] {
+            StartConsole();
+            WriteChars("ok");
+            SetColour(static_cast<Colour>(foreground), static_cast<Colour>(background));
+            WriteChars("never");
+        });
+        EXPECT_EQ(run.output, "ok\r\nError 05 occurred in module CONSOLE at address SetColour\r\n")
+            << f << "," << b;
+        EXPECT_EQ(run.result.exitCode, 0);
+    }
 }
 
 TEST(Console, RedirectedOutputHasNoWrapAndCountsItsOwnColumns) {
     ProgramRun run = Redirected([] {
         StartConsole();
-        SetColour(15, 1);
+        SetColour(Colour::BrightWhite, Colour::Blue);
         WriteChars(std::string(81, 'x'));  // one line of 81 characters
         EndLine();
         WriteText(std::string(79, 'a'));
@@ -190,7 +197,7 @@ TEST(Console, FormFeedClearsThePrintAreaInTheCurrentColour) {
             StartConsole();
             WriteChars("junk");
             EndLine();
-            SetColour(15, 1);
+            SetColour(Colour::BrightWhite, Colour::Blue);
             WriteChars(
                 "\x0C"
                 "top");

@@ -73,7 +73,7 @@ TEST(DriveListTest, NoticeColoursOnTheScreen) {
 // scroll brings in at the bottom of the print area are black.
 void ParseAtTheBottom() {
     StartConsole();
-    SetColour(15, 0);
+    SetColour(Colour::BrightWhite, Colour::Black);
     BuildDriveList("C- 1-", 5);
     EndRun();
 }

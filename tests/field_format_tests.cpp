@@ -139,7 +139,7 @@ static_assert(std::string_view(kLineCases[4].name) == "SingleTotalWritesClosingS
 TEST(FieldFormat, LongLineWrapsOnTheScreenInTheCurrentColour) {
     testing_support::Run run = RunOnScreen([] {
         StartConsole();
-        SetColour(15, 1);
+        SetColour(Colour::BrightWhite, Colour::Blue);
         WriteText("abc");
         gCase = &kLineCases[4];  // the single total line, 81 bytes
         BeginFieldLine(gCase->fieldTemplate);

@@ -6,11 +6,6 @@ DriveListLetters DriveList;
 
 namespace {
 
-constexpr int kBrightWhite = 15;
-constexpr int kYellow = 14;
-constexpr int kRed = 4;
-constexpr int kBlack = 0;
-
 bool IsDriveLetter(char c) { return c >= 'A' && c <= 'Z'; }
 
 bool HoldsDash(std::string_view token) {
@@ -38,19 +33,19 @@ char LastDriveLetter(int driveCount) {
 // Every notice leaves an empty line before it (the cursor is at the start of
 // a line here) and writes its pieces as separate items, so a long token
 // starts on a line of its own.
-void BeginNotice(int background) {
+void BeginNotice(Colour background) {
     EndLine();
-    SetColour(kBrightWhite, background);
+    SetColour(Colour::BrightWhite, background);
     WriteText("* Invalid Format:");
 }
 
 void EndNotice() {
-    SetColour(kBrightWhite, kBlack);
+    SetColour(Colour::BrightWhite, Colour::Black);
     EndLine();
 }
 
 void PrintRepairNotice(std::string_view before, std::string_view after) {
-    BeginNotice(kYellow);
+    BeginNotice(Colour::Yellow);
     WriteText(before);
     WriteText(" Recovered:");
     WriteText(after);
@@ -59,14 +54,14 @@ void PrintRepairNotice(std::string_view before, std::string_view after) {
 }
 
 void PrintUnrecoverableNotice(std::string_view token) {
-    BeginNotice(kRed);
+    BeginNotice(Colour::Red);
     WriteText(token);
     WriteText(" Unrecoverable *");
     EndNotice();
 }
 
 void PrintRangeNotice(std::string_view token) {
-    BeginNotice(kYellow);
+    BeginNotice(Colour::Yellow);
     WriteText(token);
     WriteText(" Recovered:");
     WriteText(std::string_view(token.data(), 1));

@@ -118,13 +118,13 @@ void ShowHelpScreen() {
     if (version != 0) PrintStackerNotice(version);
     WriteLine(RuleLine);
     for (int i = 0; i < 10; ++i) {
-        SetColour(15, 1);
+        SetColour(Colour::BrightWhite, Colour::Blue);
         // One text item of 79 characters, as the fit rule sees it.
         char line[kHelpWidth];
         const char* text = kHelpLines[i];
         for (char& c : line) c = *text != 0 ? *text++ : ' ';
         WriteText({line, sizeof line});
-        SetColour(15, 0);
+        SetColour(Colour::BrightWhite, Colour::Black);
         if (i < 9) EndLine();
     }
     // The cursor stands in column 80 here: the rule does not fit and starts
@@ -136,7 +136,7 @@ void ShowHelpScreen() {
 void ProgramMain() {
     ResetProgramState();
     StartConsole();
-    SetColour(15, 0);
+    SetColour(Colour::BrightWhite, Colour::Black);
     EndLine();
     ReadCommandText();
     EndLine();

@@ -211,8 +211,10 @@ void StartConsole() {
     TakeCursor();
 }
 
-void SetColour(int foreground, int background) {
-    if (foreground < 0 || foreground > 31 || background < 0 || background > 15) {
+void SetColour(Colour foregroundColour, Colour backgroundColour) {
+    const int foreground = static_cast<int>(foregroundColour);
+    const int background = static_cast<int>(backgroundColour);
+    if (foreground > 31 || background > 15) {
         ReportFatalError(5, "CONSOLE", "SetColour");
     }
     if (Console.mode == OutputMode::Screen) BeginScreenAction();

@@ -11,6 +11,28 @@
 // Bits 0-3 foreground, 4-6 background, 7 blink.
 using TextAttribute = uint8_t;
 
+// The 16 colours of the colour text mode, by number. A foreground may also be
+// 16 to 31: the colour of 16 less, blinking. As a background only the low three
+// bits show, so Yellow shows as brown and BrightWhite as light grey.
+enum class Colour : uint8_t {
+    Black,
+    Blue,
+    Green,
+    Cyan,
+    Red,
+    Magenta,
+    Brown,
+    LightGrey,
+    DarkGrey,
+    LightBlue,
+    LightGreen,
+    LightCyan,
+    LightRed,
+    LightMagenta,
+    Yellow,
+    BrightWhite,
+};
+
 enum class OutputMode : uint8_t { Screen, Redirected };
 
 struct ConsoleState {
@@ -37,8 +59,8 @@ extern ConsoleState Console;
 // Fixes the output mode, takes the cursor from the screen, switches Ctrl-Break
 // checking off and hides the cursor.
 void StartConsole();
-// Error 5 for a foreground outside 0..31 or a background outside 0..15.
-void SetColour(int foreground, int background);
+// Error 5 for a foreground above 31 or a background above 15.
+void SetColour(Colour foreground, Colour background);
 // A plain text item with the fit rule.
 void WriteText(std::string_view text);
 // Bytes one after the other, no fit rule.

@@ -60,15 +60,15 @@ void ResetReport() {
 }
 
 void PrintStackerNotice(uint16_t version) {
-    SetColour(15, 4);
+    SetColour(Colour::BrightWhite, Colour::Red);
     WriteText(" Stacker");
     WriteText(PlainNumberText(FieldItem::Of(Quotient(version, 100))).View());
     WriteText("is running.");
-    SetColour(15, 0);
+    SetColour(Colour::BrightWhite, Colour::Black);
     WriteText("  Stacked Drives are listed with a");
-    SetColour(1, 15);
+    SetColour(Colour::Blue, Colour::BrightWhite);
     WriteText(" Light ");
-    SetColour(15, 0);
+    SetColour(Colour::BrightWhite, Colour::Black);
     WriteLine("Background. ");
 }
 
@@ -94,10 +94,10 @@ void ReportDrives() {
         int32_t freeBytes = QueryDiskSpace(driveText);
         if (freeBytes < 0) {
             if (letter <= 'B') {  // the drive text compares at most "B:"
-                SetColour(15, 4);
+                SetColour(Colour::BrightWhite, Colour::Red);
                 WriteText(driveText);
                 WriteText(kNotReadyNotice);
-                SetColour(15, 0);
+                SetColour(Colour::BrightWhite, Colour::Black);
                 EndLine();
             }
             continue;
@@ -112,12 +112,12 @@ void ReportDrives() {
         if (StackerVersion() != 0 && IsStackedDrive(static_cast<uint16_t>(letter - 'A')) == 1)
             group = 2;
         if (group == 2) {
-            SetColour(1, 15);
+            SetColour(Colour::Blue, Colour::BrightWhite);
         } else {
-            SetColour(15, 1);
+            SetColour(Colour::BrightWhite, Colour::Blue);
         }
         PrintRow(driveText, freeBytes, usedBytes, driveSize, freePerMille, bytesPerCluster);
-        SetColour(15, 0);
+        SetColour(Colour::BrightWhite, Colour::Black);
         EndLine();
 
         GroupSums& sums = GroupTotals[group];
