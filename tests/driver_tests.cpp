@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "app/run_values.h"
 #include "report_model.h"
 #include "test_support.h"
 

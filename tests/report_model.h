@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/run_values.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/simulated_pc.h"
+#include "report/report.h"
 
 namespace report_model {
 

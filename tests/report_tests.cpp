@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/run_values.h"
+#include "report/report.h"
 #include "test_support.h"
 
 using namespace testing_support;

@@ -6,7 +6,9 @@
 
 #include <string_view>
 
-#include "app/run_values.h"
+#include "report/report.h"
+
+extern DriveListLetters DriveList;
 
 // Fills DriveList from the command text (upper case, no ":" and no "/K")
 // and prints the format notices. An empty text gives the letters A up to

@@ -15,14 +15,6 @@ int DriveCount;
 
 namespace {
 
-// 79 times the line character (0xC4), written at every fresh load: a loop
-// is shorter than the bytes themselves.
-char RuleText[79];
-
-constexpr char kBanner[] =
-    "  KOBAL 1.42s  Free Space on all Drives       Copyright (C) the KOBAL authors";
-static_assert(sizeof kBanner - 1 == 77);
-
 // Each shown padded with spaces to 79 characters.
 constexpr const char* kHelpLines[10] = {
     "Command Format:",
@@ -58,11 +50,7 @@ std::string_view::size_type Find(std::string_view needle) {
 
 }  // namespace
 
-const std::string_view RuleLine{RuleText, sizeof RuleText};
-const std::string_view BannerLine{kBanner, 77};
-
 void ResetProgramState() {
-    for (char& c : RuleText) c = '\xC4';
     Console = ConsoleState{};
     ResetGateway();
     CommandText = {};
@@ -148,7 +136,7 @@ void ProgramMain() {
     if (CommandText.length != 0 && ApplyOptions()) ShowHelpScreen();
     BuildDriveList(CommandText.View(), DriveCount);
     PrintReportHeader();
-    ReportDrives();
-    PrintTotals();
+    ReportDrives(DriveList, DriveCount, SizeMode);
+    PrintTotals(DriveList, CommandText.length != 0, SizeMode);
     EndRun();
 }

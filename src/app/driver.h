@@ -2,7 +2,23 @@
 // help screen, then the drive list, the report and the totals.
 #pragma once
 
-#include "app/run_values.h"
+#include <stddef.h>
+
+#include <string_view>
+
+#include "report/report.h"
+
+// The command in upper case; after the options only the drive arguments.
+// Its bytes live in storage the PC hands over, as long as the command.
+struct CommandTextBuffer {
+    char* bytes;
+    size_t length;
+    size_t capacity;
+    std::string_view View() const { return {bytes, length}; }
+};
+extern CommandTextBuffer CommandText;
+extern SizeModeKind SizeMode;
+extern int DriveCount;
 
 void ReadCommandText();
 // Removes the colons; true when "/?" is present. Otherwise removes every

@@ -1,6 +1,5 @@
 #include "report/report.h"
 
-#include "app/run_values.h"
 #include "console/console.h"
 #include "console/field_format.h"
 #include "dos/drive_queries.h"
@@ -9,6 +8,14 @@
 GroupSums GroupTotals[3];
 
 namespace {
+
+// 79 times the line character (0xC4), written at every fresh load: a loop
+// is shorter than the bytes themselves.
+char RuleText[79];
+
+constexpr char kBanner[] =
+    "  KOBAL 1.42s  Free Space on all Drives       Copyright (C) the KOBAL authors";
+static_assert(sizeof kBanner - 1 == 77);
 
 constexpr std::string_view kDonationLine =
     "  If you Like the Program: $5 to the KOBAL authors, c/o the project's README";
@@ -36,9 +43,9 @@ int32_t ClampedDifference(int32_t a, int32_t b) {
     return static_cast<int32_t>(difference);
 }
 
-void PrintRow(std::string_view driveText, int32_t freeBytes, int32_t usedBytes, int32_t driveSize,
-              int16_t freePerMille, int32_t bytesPerCluster) {
-    const bool kilobytes = SizeMode == SizeModeKind::Kilobytes;
+void PrintRow(SizeModeKind sizeMode, std::string_view driveText, int32_t freeBytes,
+              int32_t usedBytes, int32_t driveSize, int16_t freePerMille, int32_t bytesPerCluster) {
+    const bool kilobytes = sizeMode == SizeModeKind::Kilobytes;
     BeginFieldLine(kilobytes ? kRowTemplateKilo : kRowTemplateBytes);
     PutFieldItem(driveText);
     for (int32_t figure : {freeBytes, usedBytes, driveSize}) {
@@ -55,7 +62,11 @@ void PrintRow(std::string_view driveText, int32_t freeBytes, int32_t usedBytes, 
 
 }  // namespace
 
+const std::string_view RuleLine{RuleText, sizeof RuleText};
+const std::string_view BannerLine{kBanner, 77};
+
 void ResetReport() {
+    for (char& c : RuleText) c = '\xC4';
     for (GroupSums& sums : GroupTotals) sums = {};
 }
 
@@ -82,10 +93,9 @@ void PrintReportHeader() {
     WriteLine(RuleLine);
 }
 
-void ReportDrives() {
-    std::string_view letters = DriveList.View();
-    for (char letter : letters) {
-        if (letter < 'A' || letter > 64 + DriveCount) {
+void ReportDrives(const DriveListLetters& drives, int driveCount, SizeModeKind sizeMode) {
+    for (char letter : drives.View()) {
+        if (letter < 'A' || letter > 64 + driveCount) {
             WriteLine("###$$$");
             continue;
         }
@@ -116,7 +126,8 @@ void ReportDrives() {
         } else {
             SetColour(Colour::BrightWhite, Colour::Blue);
         }
-        PrintRow(driveText, freeBytes, usedBytes, driveSize, freePerMille, bytesPerCluster);
+        PrintRow(sizeMode, driveText, freeBytes, usedBytes, driveSize, freePerMille,
+                 bytesPerCluster);
         SetColour(Colour::BrightWhite, Colour::Black);
         EndLine();
 

@@ -1,9 +1,26 @@
-// The report: header block, one row per drive, and the group sums.
+// The report: header block, one row per drive, and the group sums; the
+// banner and rule lines, which the help screen shows too.
 #pragma once
 
 #include <stdint.h>
 
+#include <string_view>
+
 #include "console/ieee_float.h"
+
+enum class SizeModeKind : uint8_t { Bytes, Kilobytes };
+
+// The drives to report, in order: the drive-list parser builds them.
+struct DriveListLetters {
+    char letters[26];
+    uint8_t length;
+    std::string_view View() const { return {letters, length}; }
+};
+
+// 79 times byte C4h, written by ResetReport.
+extern const std::string_view RuleLine;
+// The identity line: 77 characters, 31 of them the maker's notice.
+extern const std::string_view BannerLine;
 
 // Group 1 ordinary drives, group 2 compressed drives. Sums in the order
 // free bytes, drive size, used bytes, in single precision.
@@ -18,7 +35,9 @@ extern GroupSums GroupTotals[3];
 // " Stacker 4 is running.  Stacked Drives are listed with a Light Background. "
 void PrintStackerNotice(uint16_t version);
 void PrintReportHeader();
-void ReportDrives();
+// A row for each of `drives` that answers, in `sizeMode`; a letter past the
+// last drive (64 + driveCount) gets "###$$$" and no request.
+void ReportDrives(const DriveListLetters& drives, int driveCount, SizeModeKind sizeMode);
 
 // Free bytes per size in tenths of a per cent, the division first, rounded
 // by RoundToInt16; 0 for a size of 0.

@@ -1,6 +1,5 @@
 #include "report/totals.h"
 
-#include "app/run_values.h"
 #include "console/console.h"
 #include "console/field_format.h"
 #include "dos/stacker.h"
@@ -24,8 +23,8 @@ GroupSums GrandTotals;
 // A group or grand total line in the size mode, with its line end; or the
 // single total line, always in bytes, its statement left open.
 void PrintSumsLine(const GroupSums& sums, int16_t freePerMille, std::string_view label,
-                   bool singleTotal) {
-    const bool kilobytes = !singleTotal && SizeMode == SizeModeKind::Kilobytes;
+                   bool singleTotal, SizeModeKind sizeMode) {
+    const bool kilobytes = !singleTotal && sizeMode == SizeModeKind::Kilobytes;
     BeginFieldLine(singleTotal ? kSingleTotalTemplate
                    : kilobytes ? kGroupTemplateKilo
                                : kGroupTemplateBytes);
@@ -42,9 +41,9 @@ struct Caption {
     uint8_t length;
 };
 
-Caption TotalsCaption() {
+Caption TotalsCaption(const DriveListLetters& drives, bool driveArguments) {
     Caption caption{};
-    if (CommandText.length == 0) {
+    if (!driveArguments) {
         constexpr std::string_view all = "ALL On-line Drives.";
         for (char c : all) caption.bytes[caption.length++] = c;
         return caption;
@@ -53,13 +52,13 @@ Caption TotalsCaption() {
     caption.bytes[1] = 'n';
     caption.bytes[2] = ':';
     caption.length = 3;
-    for (char letter : DriveList.View()) caption.bytes[caption.length++] = letter;
+    for (char letter : drives.View()) caption.bytes[caption.length++] = letter;
     return caption;
 }
 
 }  // namespace
 
-void PrintTotals() {
+void PrintTotals(const DriveListLetters& drives, bool driveArguments, SizeModeKind sizeMode) {
     WriteLine(RuleLine);
     if (IsZero(Add(GroupTotals[1].driveSize, GroupTotals[2].driveSize))) {
         WriteLine("None of the Specified Drives are Responding.");
@@ -74,7 +73,7 @@ void PrintTotals() {
                 IsPositive(sums.driveSize)
                     ? FreePerMilleDividedFirst(Widen(sums.freeBytes), Widen(sums.driveSize))
                     : 0;
-            PrintSumsLine(sums, freePerMille, labels[group], false);
+            PrintSumsLine(sums, freePerMille, labels[group], false, sizeMode);
             GrandTotals.freeBytes = Add(GrandTotals.freeBytes, sums.freeBytes);
             GrandTotals.driveSize = Add(GrandTotals.driveSize, sums.driveSize);
             GrandTotals.usedBytes = Add(GrandTotals.usedBytes, sums.usedBytes);
@@ -82,11 +81,11 @@ void PrintTotals() {
         WriteLine(RuleLine);
         Double thousandfold = Multiply(Widen(GrandTotals.freeBytes), 1000);
         int16_t freePerMille = RoundToInt16(Divide(thousandfold, Widen(GrandTotals.driveSize)));
-        PrintSumsLine(GrandTotals, freePerMille, "Total", false);
+        PrintSumsLine(GrandTotals, freePerMille, "Total", false, sizeMode);
         return;
     }
     const GroupSums& sums = GroupTotals[1];
     int16_t freePerMille = FreePerMilleDividedFirst(Widen(sums.freeBytes), Widen(sums.driveSize));
-    Caption caption = TotalsCaption();
-    PrintSumsLine(sums, freePerMille, {caption.bytes, caption.length}, true);
+    Caption caption = TotalsCaption(drives, driveArguments);
+    PrintSumsLine(sums, freePerMille, {caption.bytes, caption.length}, true, sizeMode);
 }
