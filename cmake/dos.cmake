@@ -37,7 +37,7 @@ endif()
 
 # -march=i386: later models bring cmov and fcomi, which DOSBox does not run.
 # -mno-80387: no x87 instruction, so no coprocessor is needed; the program's
-# floating point is integer code (src/console/ieee_float.h), and a float or
+# floating point is integer code (src/float/ieee_float.h), and a float or
 # double operation left anywhere would call a library helper that this
 # target lacks, which the link then reports.
 # The optimisation level is fixed whatever the build type: the inline

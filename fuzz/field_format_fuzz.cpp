@@ -23,7 +23,7 @@
 #include "console/console.h"
 #include "console/field_format.h"
 #include "console/field_format_digits.h"
-#include "console/ieee_float.h"
+#include "float/ieee_float.h"
 #include "platform/sim/simulated_pc.h"
 #include "test_support.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "console/ieee_float.h"
+#include "float/ieee_float.h"
 #include "test_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <bit>
 #include <string_view>
 
-#include "console/ieee_float.h"
+#include "float/ieee_float.h"
 
 using FieldTemplate = std::string_view;
 

@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "console/ieee_float.h"
+#include "float/ieee_float.h"
 
 // A number as a sign, significant digits and a decimal exponent: its
 // magnitude is 0.d1 d2 ... dn x 10^k. Zero has no digits. Infinity and NaN

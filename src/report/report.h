@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "console/ieee_float.h"
+#include "float/ieee_float.h"
 
 enum class SizeModeKind : uint8_t { Bytes, Kilobytes };
 

@@ -1,4 +1,4 @@
-#include "console/ieee_float.h"
+#include "float/ieee_float.h"
 
 // Shifts go one bit at a time in loops: a 64-bit shift by a variable count
 // is long code on a 16-bit target, and these operations run a few dozen
