@@ -417,4 +417,34 @@ TEST(IeeeFloatTest, ComparisonsWithZero) {
     EXPECT_FALSE(IsZero(Double{BitsOf(std::numeric_limits<double>::quiet_NaN())}));
 }
 
+// A broken precondition stops the native program with the operation and what
+// it needs, where it would otherwise compute a wrong value and go on.
+TEST(IeeeFloatDeathTest, BrokenPreconditionsStopTheProgram) {
+    struct Case {
+        void (*call)();
+        const char* message;
+    } cases[] = {
+        {[] { Quotient(1, 0); }, "Quotient: a divisor above 0"},
+        {[] { DivideBy1024(Single{0x7F800000}); }, "DivideBy1024: a finite value"},
+        {[] { DivideBy1024(Double{0xFFF8000000000000}); }, "DivideBy1024: a finite value"},
+        {[] { Multiply(Double{BitsOf(1.0)}, 2048); }, "Multiply: a factor below 2\\^11"},
+        {[] { Multiply(Double{0x7FF0000000000000}, 10); }, "Multiply: a finite value"},
+        {[] { Divide(Double{0x7FF8000000000000}, Double{BitsOf(1.0)}); },
+         "Divide: finite operands"},
+        {[] { Divide(Double{BitsOf(1.0)}, Double{0xFFF0000000000000}); },
+         "Divide: finite operands"},
+        {[] { Divide(Double{BitsOf(1.0)}, Double{0x8000000000000000}); },
+         "Divide: a divisor other than 0"},
+        {[] { Add(Single{BitsOf(0.5f)}, 1); }, "Add: whole numbers below 2\\^62"},
+        {[] { Add(Single{BitsOf(0x1p62f)}, 1); }, "Add: whole numbers below 2\\^62"},
+        {[] { Add(Single{BitsOf(3.0f)}, Single{0x7F800000}); }, "Add: whole numbers below 2\\^62"},
+        {[] { Add(Single{1}, Single{BitsOf(3.0f)}); }, "Add: whole numbers below 2\\^62"},
+    };
+    for (const Case& c : cases) EXPECT_DEATH(c.call(), c.message);
+    // The limits themselves hold.
+    EXPECT_EQ(Bits(Multiply(Double{BitsOf(1.0)}, 2047)), BitsOf(2047.0));
+    EXPECT_EQ(Bits(Add(Single{BitsOf(0x1p62f) - 1}, 0)), BitsOf(0x1p62f) - 1);
+    EXPECT_EQ(Bits(Add(Single{BitsOf(-0x1p62f) - 1}, 0)), BitsOf(-0x1p62f) - 1);
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "float/ieee_float.h"
 
+#include "pc/pc.h"
+
 // Shifts go one bit at a time in loops: a 64-bit shift by a variable count
 // is long code on a 16-bit target, and these operations run a few dozen
 // times in a report.
@@ -36,6 +38,21 @@ void UnpackDouble(Double value, Unpacked& out) {
     else
         field = 1;
     out = {(high >> 31) != 0, field - 1023 - 52, mantissa};
+}
+
+// The exponent that UnpackDouble gives the all-ones field: NaN, or an
+// infinity with a bare leading bit.
+constexpr int kSpecialExponent = 0x7FF - 1023 - 52;
+
+bool IsFinite(const Unpacked& value) { return value.exponent != kSpecialExponent; }
+
+// For an unpacked double whose leading bit is bit 52 (a normal value) or 0.
+bool IsWholeBelow2To62(const Unpacked& value) {
+    if (value.mantissa == 0) return true;
+    if (value.exponent >= 0) return value.exponent < 62 - 52;
+    // A nonzero mantissa below 2^53 times 2^-53 or less is below 1.
+    if (value.exponent <= -53) return false;
+    return (value.mantissa & ((uint64_t{1} << -value.exponent) - 1)) == 0;
 }
 
 void UnpackInteger(int32_t value, Unpacked& out) {
@@ -91,6 +108,7 @@ uint64_t Pack(Unpacked& value, bool sticky, const Format& format) {
 int64_t WholeValue(Single value) {
     Unpacked unpacked;
     UnpackDouble(Widen(value), unpacked);
+    PcAssert(IsWholeBelow2To62(unpacked), "Add: whole numbers below 2^62");
     uint64_t magnitude = unpacked.mantissa;
     for (; unpacked.exponent > 0; --unpacked.exponent) magnitude <<= 1;
     magnitude = RoundOff(magnitude, -unpacked.exponent, false);  // drops zeros only
@@ -162,6 +180,7 @@ Single Add(Single sum, int32_t value) { return RoundedSingle(WholeValue(sum) + v
 Single Add(Single sum, Single value) { return RoundedSingle(WholeValue(sum) + WholeValue(value)); }
 
 Single Quotient(int32_t numerator, uint16_t divisor) {
+    PcAssert(divisor != 0, "Quotient: a divisor above 0");
     Unpacked a, b;
     UnpackInteger(numerator, a);
     UnpackInteger(divisor, b);
@@ -171,6 +190,7 @@ Single Quotient(int32_t numerator, uint16_t divisor) {
 Single DivideBy1024(Single value) {
     Unpacked unpacked;
     UnpackDouble(Widen(value), unpacked);
+    PcAssert(IsFinite(unpacked), "DivideBy1024: a finite value");
     unpacked.exponent -= 10;
     return ToSingle(Pack(unpacked, false, kSingle));
 }
@@ -178,6 +198,7 @@ Single DivideBy1024(Single value) {
 Double DivideBy1024(Double value) {
     Unpacked unpacked;
     UnpackDouble(value, unpacked);
+    PcAssert(IsFinite(unpacked), "DivideBy1024: a finite value");
     unpacked.exponent -= 10;
     return Double{Pack(unpacked, false, kDouble)};
 }
@@ -185,6 +206,9 @@ Double DivideBy1024(Double value) {
 Double Multiply(Double value, uint16_t factor) {
     Unpacked unpacked;
     UnpackDouble(value, unpacked);
+    PcAssert(IsFinite(unpacked), "Multiply: a finite value");
+    // The mantissa has 53 bits: 11 more fit in 64.
+    PcAssert(factor < 2048, "Multiply: a factor below 2^11");
     unpacked.mantissa *= factor;
     return Double{Pack(unpacked, false, kDouble)};
 }
@@ -193,15 +217,15 @@ Double Divide(Double dividend, Double divisor) {
     Unpacked a, b;
     UnpackDouble(dividend, a);
     UnpackDouble(divisor, b);
+    PcAssert(IsFinite(a) && IsFinite(b), "Divide: finite operands");
+    PcAssert(b.mantissa != 0, "Divide: a divisor other than 0");
     return Double{QuotientBits(a, b, kDouble)};
 }
 
 int16_t RoundToInt16(Double value) {
     Unpacked unpacked;
     UnpackDouble(value, unpacked);
-    // The all-ones exponent field: NaN, or an infinity with a bare leading bit.
-    constexpr int kSpecial = 0x7FF - 1023 - 52;
-    if (unpacked.exponent == kSpecial && unpacked.mantissa != uint64_t{1} << 52) return 0;
+    if (!IsFinite(unpacked) && unpacked.mantissa != uint64_t{1} << 52) return 0;  // NaN
     // From 2^15 on, the infinities included, only the ends of the range.
     if (unpacked.exponent >= 15 - 52) return unpacked.negative ? INT16_MIN : INT16_MAX;
     uint64_t whole = RoundOff(unpacked.mantissa, -unpacked.exponent, false);

@@ -1,7 +1,8 @@
 // IEEE 754 binary32 and binary64 arithmetic on bit patterns, with integer
 // operations only: the few operations the report makes, each rounded to
 // nearest with ties to even as a floating-point unit rounds, so that every
-// build of the program computes the same bits with or without one.
+// build of the program computes the same bits with or without one. The
+// preconditions stated below are checked through PcAssert (pc/pc.h).
 #pragma once
 
 #include <stdint.h>

@@ -94,3 +94,9 @@ PcText PcCommandTail();
 // The value of the environment variable whose name is exactly `name`, or
 // a text of length 0 with bytes == nullptr when it is not set.
 PcText PcEnvironmentValue(const char* name);
+
+// A precondition of the program's own code: when `holds` is false, the
+// simulated PC stops the process with `broken` (the operation and what it
+// needs) on standard error. KOBAL.COM checks nothing: its PcAssert is empty,
+// and the check and its text cost it no byte.
+void PcAssert(bool holds, const char* broken);

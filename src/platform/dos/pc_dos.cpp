@@ -70,6 +70,10 @@ uint16_t PcNearOffset(const void* object, size_t) {
     return static_cast<uint16_t>(reinterpret_cast<uintptr_t>(object));
 }
 
+// No room for the checks in 16 KB; the native program and the tests make
+// them. Inlined as nothing, with what the caller computed for it.
+void PcAssert(bool, const char*) {}
+
 FarAddress PcCriticalErrorTrap() {
     return {PcDataSegment(),
             static_cast<uint16_t>(reinterpret_cast<uintptr_t>(&DosCriticalErrorTrap))};

@@ -325,6 +325,13 @@ uint16_t PcNearOffset(const void* object, size_t size) {
 
 FarAddress PcCriticalErrorTrap() { return sim::layout::kCriticalErrorTrap; }
 
+// Also outside a run: the tests call the program's operations directly.
+void PcAssert(bool holds, const char* broken) {
+    if (holds) return;
+    fprintf(stderr, "broken precondition: %s\n", broken);
+    abort();
+}
+
 // The tail up to its first carriage return or zero byte, as DOS hands it
 // over: a host argument may hold either, a DOS command line cannot.
 PcText PcCommandTail() {
