@@ -1,8 +1,8 @@
 // The PC as the program sees it: software interrupts with register records,
 // far memory, the program's own data segment, the command tail and the
-// environment. Two implementations stand behind this header: real DOS
-// (KOBAL.COM) and the simulated PC of the native program. Nothing else in
-// the program knows which one it runs on.
+// environment, and the check of a precondition. Two implementations stand
+// behind this header: real DOS (KOBAL.COM) and the simulated PC of the
+// native program. Nothing else in the program knows which one it runs on.
 #pragma once
 
 #include <stddef.h>
