@@ -8,6 +8,7 @@
 
 #include "float/ieee_float.h"
 
+// Sizes in bytes, or in kilobytes (the option /K).
 enum class SizeModeKind : uint8_t { Bytes, Kilobytes };
 
 // The drives to report, in order: the drive-list parser builds them.
