@@ -11,9 +11,6 @@ RegisterSet QueryIn, QueryOut, QueryInExtended, QueryOutExtended;
 
 namespace {
 
-constexpr uint16_t kInvalidDrive = 0xFFFF;
-constexpr uint16_t kVolumeLabelSearch = 0x28;  // volume label (08h) and archive (20h)
-
 // The area a find-first fills and the zero-terminated pattern it searches
 // for. Both live as long as the program: DOS keeps the transfer area's
 // address after the request.
@@ -73,7 +70,7 @@ int32_t QueryDiskSpace(std::string_view driveName) {
     QueryIn.dx = driveName.empty() ? 0 : static_cast<uint16_t>(DriveCode(driveName) - 64);
     QueryIn.ax = Service::kGetDiskFreeSpace;
     InvokeInterrupt(Service::kDos, QueryIn, QueryOut);
-    if (QueryOut.ax == kInvalidDrive || (QueryOut.flags & kCarryFlag) != 0) return -1;
+    if (QueryOut.ax == Service::kInvalidDrive || (QueryOut.flags & kCarryFlag) != 0) return -1;
 
     // AX and CX read as signed words, BX and DX as unsigned ones.
     const int16_t a = static_cast<int16_t>(QueryOut.ax);
@@ -122,8 +119,9 @@ void BuildVolumeTag(std::string_view driveName) {
         pattern[length++] = driveName[i];
     }
     for (char c : std::string_view("*.*")) pattern[length++] = c;
-    if (FindFirstEntry(std::string_view(pattern, length), kVolumeLabelSearch) == 0) return;
-    if (SearchArea.attribute != kVolumeLabelSearch) return;
+    if (FindFirstEntry(std::string_view(pattern, length), Service::kLabelEntryAttribute) == 0)
+        return;
+    if (SearchArea.attribute != Service::kLabelEntryAttribute) return;
 
     const uint16_t date = static_cast<uint16_t>(SearchArea.date[0] | (SearchArea.date[1] << 8));
     const int16_t day = static_cast<int16_t>(date & 0x1F);

@@ -6,13 +6,15 @@
 
 #include <string>
 
+#include "dos/dos_services.h"
+
 namespace sim {
 
 // A volume label entry as DOS keeps it.
 struct Label {
     uint8_t name[13] = {};  // the packed name field, zero-filled
     uint16_t dateWord = 0;
-    uint8_t attribute = 0x28;
+    uint8_t attribute = Service::kLabelEntryAttribute;
 };
 
 enum class DriveKind : uint8_t { None, Figures, Live, CriticalError };

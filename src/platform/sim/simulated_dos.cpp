@@ -12,16 +12,6 @@
 namespace sim {
 namespace {
 
-// DOS error numbers in AX with the carry flag.
-constexpr uint16_t kErrorInvalidFunction = 0x01;
-constexpr uint16_t kErrorPathNotFound = 0x03;
-constexpr uint16_t kErrorInvalidHandle = 0x06;
-constexpr uint16_t kErrorInvalidDrive = 0x0F;
-constexpr uint16_t kErrorNoMoreFiles = 0x12;
-constexpr uint16_t kErrorFailOnCriticalError = 0x53;
-
-constexpr uint16_t kNoDrive = 0xFFFF;  // AX of AH=36h for a drive DOS does not know
-constexpr uint8_t kVolumeLabelAttribute = 0x08;
 constexpr uint16_t kConsoleDevice = 0x80D3;
 constexpr uint16_t kOtherDevice = 0x80C0;
 constexpr uint16_t kDiskFile = 0x0002;
@@ -106,7 +96,8 @@ enum class CriticalOutcome { Retry, Fail, BackInProgram };
 CriticalOutcome RaiseCriticalError(PcState& pc, int drive, uint8_t errorCode) {
     const FarAddress handler = InterruptVector(Service::kCriticalErrorVector);
     if (SameAddress(handler, layout::kCriticalErrorTrap)) {
-        TrappedErrorCode = static_cast<uint16_t>(errorCode + 0x13);  // DI + 13h
+        TrappedErrorCode =
+            static_cast<uint16_t>(Service::kErrorWriteProtect + errorCode);  // DI + 13h
         return CriticalOutcome::BackInProgram;
     }
     if (!SameAddress(handler, layout::kDosCriticalHandler)) return CriticalOutcome::Fail;
@@ -203,9 +194,13 @@ void GetVersion(PcState& pc, RegisterSet& regs) {
 
 // AX=3300h -> DL = Ctrl-Break checking; AX=3301h: DL = new state.
 void BreakChecking(PcState& pc, RegisterSet& regs) {
-    switch (Low(regs.ax)) {
-    case 0x00: SetLow(regs.dx, pc.breakChecking); break;
-    case 0x01: pc.breakChecking = Low(regs.dx) != 0 ? 1 : 0; break;
+    switch (Service::SubfunctionOf(regs.ax)) {
+    case Service::SubfunctionOf(Service::kGetBreakChecking):
+        SetLow(regs.dx, pc.breakChecking);
+        break;
+    case Service::SubfunctionOf(Service::kSetBreakChecking):
+        pc.breakChecking = Low(regs.dx) != 0 ? 1 : 0;
+        break;
     default: SetLow(regs.ax, 0xFF); break;
     }
 }
@@ -222,7 +217,7 @@ void GetVector(RegisterSet& regs) {
 void GetDiskFreeSpace(PcState& pc, RegisterSet& regs) {
     const int drive = DriveFromRegister(pc, Low(regs.dx));
     if (DescribedDrive(pc, drive) == nullptr) {
-        regs.ax = kNoDrive;
+        regs.ax = Service::kInvalidDrive;
         return;
     }
     LiveFigures figures{};
@@ -233,7 +228,7 @@ void GetDiskFreeSpace(PcState& pc, RegisterSet& regs) {
         regs.cx = figures.bytesPerSector;
         regs.dx = figures.totalClusters;
         break;
-    case DiskOutcome::Failed: regs.ax = kNoDrive; break;
+    case DiskOutcome::Failed: regs.ax = Service::kInvalidDrive; break;
     case DiskOutcome::BackInProgram: break;  // the trap returned with every register as it went in
     }
 }
@@ -244,7 +239,7 @@ void GetDiskFreeSpace(PcState& pc, RegisterSet& regs) {
 void WriteToHandle(PcState& pc, RegisterSet& regs) {
     const uint16_t handle = regs.bx;
     if (handle > 4) {
-        regs.ax = kErrorInvalidHandle;
+        regs.ax = Service::kErrorInvalidHandle;
         SetCarry(regs);
         return;
     }
@@ -270,7 +265,7 @@ void WriteToHandle(PcState& pc, RegisterSet& regs) {
 void DeviceInformation(PcState& pc, RegisterSet& regs) {
     const uint16_t handle = regs.bx;
     if (handle > 4) {
-        regs.ax = kErrorInvalidHandle;
+        regs.ax = Service::kErrorInvalidHandle;
         SetCarry(regs);
         return;
     }
@@ -286,7 +281,7 @@ void DriveIoctl(PcState& pc, RegisterSet& regs) {
     const int drive = DriveFromRegister(pc, Low(regs.bx));
     const Drive* described = DescribedDrive(pc, drive);
     if (described == nullptr) {
-        regs.ax = kErrorInvalidDrive;
+        regs.ax = Service::kErrorInvalidDrive;
         SetCarry(regs);
         return;
     }
@@ -310,7 +305,7 @@ void Ioctl(PcState& pc, RegisterSet& regs) {
     case Service::kIoctlIsRemovable:
     case Service::kIoctlGetDriveMap: DriveIoctl(pc, regs); break;
     default:
-        regs.ax = kErrorInvalidFunction;
+        regs.ax = Service::kErrorInvalidFunction;
         SetCarry(regs);
         break;
     }
@@ -330,7 +325,7 @@ void FindFirst(PcState& pc, RegisterSet& regs) {
     }
     const Drive* described = DescribedDrive(pc, drive);
     if (described == nullptr) {
-        regs.ax = kErrorPathNotFound;
+        regs.ax = Service::kErrorPathNotFound;
         SetCarry(regs);
         return;
     }
@@ -341,14 +336,14 @@ void FindFirst(PcState& pc, RegisterSet& regs) {
     switch (live ? DiskOutcome::Ready : AccessDisk(pc, drive, figures)) {
     case DiskOutcome::Ready: break;
     case DiskOutcome::Failed:
-        regs.ax = kErrorFailOnCriticalError;
+        regs.ax = Service::kErrorFailOnCriticalError;
         SetCarry(regs);
         return;
     case DiskOutcome::BackInProgram: return;
     }
     Label label;
-    if ((regs.cx & kVolumeLabelAttribute) == 0 || !DriveLabel(pc, drive, label)) {
-        regs.ax = kErrorNoMoreFiles;
+    if ((regs.cx & Service::kVolumeLabelAttribute) == 0 || !DriveLabel(pc, drive, label)) {
+        regs.ax = Service::kErrorNoMoreFiles;
         SetCarry(regs);
         return;
     }
@@ -388,20 +383,20 @@ bool AnswerStackerProbe(PcState& pc, RegisterSet& regs) {
 
 void DosInterrupt(RegisterSet& regs) {
     PcState& pc = ActivePc();
-    switch (High(regs.ax)) {
-    case 0x06: DirectConsoleIo(pc, regs); break;
-    case 0x0E: SelectDisk(pc, regs); break;
-    case 0x19: GetCurrentDisk(pc, regs); break;
-    case 0x1A: SetTransferArea(pc, regs); break;
-    case 0x25: SetVector(regs); break;
-    case 0x30: GetVersion(pc, regs); break;
-    case 0x33: BreakChecking(pc, regs); break;
-    case 0x35: GetVector(regs); break;
-    case 0x36: GetDiskFreeSpace(pc, regs); break;
-    case 0x40: WriteToHandle(pc, regs); break;
-    case 0x44: Ioctl(pc, regs); break;
-    case 0x4C: EndProgram(Low(regs.ax));
-    case 0x4E: FindFirst(pc, regs); break;
+    switch (Service::FunctionOf(regs.ax)) {
+    case Service::FunctionOf(Service::kDirectConsoleOutput): DirectConsoleIo(pc, regs); break;
+    case Service::FunctionOf(Service::kSelectDisk): SelectDisk(pc, regs); break;
+    case Service::FunctionOf(Service::kGetCurrentDisk): GetCurrentDisk(pc, regs); break;
+    case Service::FunctionOf(Service::kSetTransferArea): SetTransferArea(pc, regs); break;
+    case Service::FunctionOf(Service::kSetCriticalVector): SetVector(regs); break;
+    case Service::FunctionOf(Service::kGetVersion): GetVersion(pc, regs); break;
+    case Service::FunctionOf(Service::kGetBreakChecking): BreakChecking(pc, regs); break;
+    case Service::FunctionOf(Service::kGetCriticalVector): GetVector(regs); break;
+    case Service::FunctionOf(Service::kGetDiskFreeSpace): GetDiskFreeSpace(pc, regs); break;
+    case Service::FunctionOf(Service::kWriteToHandle): WriteToHandle(pc, regs); break;
+    case Service::FunctionOf(Service::kIoctlDeviceInformation): Ioctl(pc, regs); break;
+    case Service::FunctionOf(Service::kEndProgram): EndProgram(Low(regs.ax));
+    case Service::FunctionOf(Service::kFindFirst): FindFirst(pc, regs); break;
     default: SetLow(regs.ax, 0); break;  // a function this DOS does not have
     }
 }
@@ -412,7 +407,7 @@ void DosInterrupt(RegisterSet& regs) {
 void AbsoluteDiskInterrupt(uint8_t number, RegisterSet& regs) {
     PcState& pc = ActivePc();
     if (number == Service::kAbsoluteDiskRead && AnswerStackerProbe(pc, regs)) return;
-    regs.ax = 0x8002;
+    regs.ax = Service::kAbsoluteDiskNotReady;
     SetCarry(regs);
 }
 
