@@ -25,12 +25,15 @@ constexpr uint16_t kGetDiskFreeSpace = 0x3600;  // DL = drive, 0 = default, 1 = 
                                                 // sector, DX = total clusters
 constexpr uint16_t kFindFirst = 0x4E00;         // CX = attributes, DS:DX = ASCIIZ pattern
                                                 // -> CF clear when found
+constexpr uint16_t kIoctlGetDriveMap = 0x440E;  // BL = drive, 1 = A -> AL = the letter in
+                                                // use (1 = A), 0 when the drive has one;
+                                                // from DOS 3.20. Also direct: the
+                                                // compression driver's test on DOS 3.31
 // Direct:
 constexpr uint16_t kGetVersion = 0x3000;              // -> AL = major, AH = minor
 constexpr uint16_t kGetCriticalVector = 0x3524;       // -> ES:BX = INT 24h handler
 constexpr uint16_t kSetCriticalVector = 0x2524;       // DS:DX = INT 24h handler
 constexpr uint16_t kIoctlIsRemovable = 0x4408;        // BL = drive, 1 = A
-constexpr uint16_t kIoctlGetDriveMap = 0x440E;        // BL = drive, 1 = A
 constexpr uint16_t kIoctlDeviceInformation = 0x4400;  // BX = handle -> DX = device word
 constexpr uint16_t kWriteToHandle = 0x4000;           // BX = handle, CX = count, DS:DX = bytes
 constexpr uint16_t kDirectConsoleOutput = 0x0600;     // DL = byte

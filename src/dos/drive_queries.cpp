@@ -41,6 +41,20 @@ int32_t ClampedProduct(int64_t a, int64_t b, int64_t c) {
     return static_cast<int32_t>(product);
 }
 
+// On a PC with one floppy drive, A: and B: are two letters of that drive,
+// and DOS stops for a disk swap at any request on the letter that is not in
+// use. The logical drive map names the letter in use (AL, 1 = A; 0 when the
+// drive has one letter). DOS before 3.20 does not know the request and sets
+// the carry flag; then, as after any failed request, the drive is asked.
+bool IsPhantomFloppy(uint16_t drive) {
+    if (drive != 1 && drive != 2) return false;
+    QueryIn.ax = Service::kIoctlGetDriveMap;
+    QueryIn.bx = drive;
+    InvokeInterrupt(Service::kDos, QueryIn, QueryOut);
+    const uint16_t inUse = QueryOut.ax & 0xFF;
+    return (QueryOut.flags & kCarryFlag) == 0 && inUse != 0 && inUse != drive;
+}
+
 void Append(VolumeTagText& tag, std::string_view piece) {
     for (char c : piece) tag.bytes[tag.length++] = c;
 }
@@ -67,7 +81,9 @@ DriveName LastDriveName() {
 }
 
 int32_t QueryDiskSpace(std::string_view driveName) {
-    QueryIn.dx = driveName.empty() ? 0 : static_cast<uint16_t>(DriveCode(driveName) - 64);
+    const uint16_t drive = driveName.empty() ? 0 : static_cast<uint16_t>(DriveCode(driveName) - 64);
+    if (IsPhantomFloppy(drive)) return -1;
+    QueryIn.dx = drive;
     QueryIn.ax = Service::kGetDiskFreeSpace;
     InvokeInterrupt(Service::kDos, QueryIn, QueryOut);
     if (QueryOut.ax == Service::kInvalidDrive || (QueryOut.flags & kCarryFlag) != 0) return -1;

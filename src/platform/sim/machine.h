@@ -17,7 +17,9 @@ struct Label {
     uint8_t attribute = Service::kLabelEntryAttribute;
 };
 
-enum class DriveKind : uint8_t { None, Figures, Live, CriticalError };
+// Phantom: A: or B: of a PC with one floppy drive, the letter not in use
+// (the other floppy letter is).
+enum class DriveKind : uint8_t { None, Figures, Live, CriticalError, Phantom };
 
 struct Drive {
     DriveKind kind = DriveKind::None;

@@ -29,10 +29,31 @@ bool SameAddress(FarAddress a, FarAddress b) {
 }
 
 // The drive numbered from 0 = A, or nullptr when the machine has none there.
-Drive* DescribedDrive(PcState& pc, int drive) {
+Drive* MachineDrive(PcState& pc, int drive) {
     if (drive < 0 || drive >= 26) return nullptr;
     Drive& described = pc.machine->drives[drive];
     return described.kind == DriveKind::None ? nullptr : &described;
+}
+
+// The same for a request on the drive: on a phantom letter the run ends
+// there, where DOS would stop and ask for a disk swap.
+Drive* DescribedDrive(PcState& pc, int drive) {
+    Drive* described = MachineDrive(pc, drive);
+    if (described != nullptr && described->kind == DriveKind::Phantom) {
+        char reason[] = "DOS would stop for a disk swap on drive ?:";
+        reason[sizeof reason - 3] = static_cast<char>('A' + drive);
+        StopRun(kDiskSwapExitCode, reason);
+    }
+    return described;
+}
+
+// The logical drive map of a drive: the letter in use (1 = A) when the
+// drive has two, A: and B: of a one-floppy PC; else 0.
+uint8_t LetterInUse(const Machine& machine, int drive) {
+    if (drive > 1) return 0;
+    if (machine.drives[drive].kind == DriveKind::Phantom) return static_cast<uint8_t>(2 - drive);
+    return machine.drives[1 - drive].kind == DriveKind::Phantom ? static_cast<uint8_t>(drive + 1)
+                                                                : 0;
 }
 
 // A drive in DL or BL: 0 = the current drive, 1 = A.
@@ -54,6 +75,7 @@ bool DriveAnswers(PcState& pc, int letter, LiveFigures& figures, uint8_t& errorC
         errorCode = 2;  // drive not ready
         return false;
     case DriveKind::CriticalError: errorCode = drive.criticalError; return false;
+    case DriveKind::Phantom:
     case DriveKind::None: break;
     }
     errorCode = 2;
@@ -276,10 +298,18 @@ void DeviceInformation(PcState& pc, RegisterSet& regs) {
 
 // AX=4408h / 440Eh: BL = drive, 0 = default. The request passes through the
 // drive's block driver: the compression driver changes its marker byte for
-// a drive it serves.
+// a drive it serves. The logical drive map (from DOS 3.20) is the one
+// request that a phantom letter answers.
 void DriveIoctl(PcState& pc, RegisterSet& regs) {
+    const bool map = regs.ax == Service::kIoctlGetDriveMap;
+    const Machine& machine = *pc.machine;
+    if (map && machine.dosMajor * 100 + machine.dosMinor < 320) {
+        regs.ax = Service::kErrorInvalidFunction;
+        SetCarry(regs);
+        return;
+    }
     const int drive = DriveFromRegister(pc, Low(regs.bx));
-    const Drive* described = DescribedDrive(pc, drive);
+    const Drive* described = map ? MachineDrive(pc, drive) : DescribedDrive(pc, drive);
     if (described == nullptr) {
         regs.ax = Service::kErrorInvalidDrive;
         SetCarry(regs);
@@ -291,10 +321,10 @@ void DriveIoctl(PcState& pc, RegisterSet& regs) {
                         static_cast<uint16_t>(record.offset + StackerRecordLayout::kMarkerOffset),
                         0);
     }
-    if (regs.ax == Service::kIoctlIsRemovable) {
-        regs.ax = drive < 2 ? 0 : 1;  // A: and B: are removable
+    if (map) {
+        regs.ax = LetterInUse(machine, drive);
     } else {
-        regs.ax = 0;  // one letter for the device
+        regs.ax = drive < 2 ? 0 : 1;  // A: and B: are removable
     }
     ClearCarry(regs);
 }
@@ -403,10 +433,12 @@ void DosInterrupt(RegisterSet& regs) {
 
 // The simulated drives hold no sectors: every read or write but the
 // compression driver's probe fails as DOS fails it for a drive that is not
-// there (AX = 8002h, carry), leaving the buffer as it was.
+// there (AX = 8002h, carry), leaving the buffer as it was; one on a phantom
+// letter ends the run.
 void AbsoluteDiskInterrupt(uint8_t number, RegisterSet& regs) {
     PcState& pc = ActivePc();
     if (number == Service::kAbsoluteDiskRead && AnswerStackerProbe(pc, regs)) return;
+    DescribedDrive(pc, Low(regs.ax));  // AL = drive, 0 = A
     regs.ax = Service::kAbsoluteDiskNotReady;
     SetCarry(regs);
 }

@@ -177,6 +177,11 @@ void EndProgram(int exitCode) {
     longjmp(pc.programEnd, 1);
 }
 
+void StopRun(int exitCode, const char* reason) {
+    ActivePc().stopReason = reason;
+    EndProgram(exitCode);
+}
+
 RunResult RunWithin(Machine& machine, const RunSetup& setup, void (*body)()) {
     if (activePc != nullptr) Fault("a run was started inside another run");
     PcState pc;
@@ -203,6 +208,7 @@ RunResult RunWithin(Machine& machine, const RunSetup& setup, void (*body)()) {
 
     RunResult result;
     result.exitCode = pc.exitCode;
+    result.stopReason = pc.stopReason;
     result.usedScreen = pc.screen;
     if (pc.screen) {
         result.columns = pc.columns;
