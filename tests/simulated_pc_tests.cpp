@@ -539,6 +539,27 @@ struct RecordingObserver : sim::ScreenObserver {
 
 }  // namespace
 
+// A run that DOS stops inside a request leaves the cursor where the
+// console stands, as the program's own end does, so that what a terminal
+// writes next comes below the report instead of over it.
+TEST(OneFloppyPc, StoppedRunLeavesTheCursorBelowTheReport) {
+    sim::Machine machine = OneFloppy(1, 3, 10);
+    RecordingObserver observer;
+    testing_support::ProgramRun run;
+    sim::RunSetup setup = testing_support::Setup("", {}, run);
+    testing_support::ShowOn(setup, Screen{80, 25, 1, 1});
+    setup.observer = &observer;
+    const sim::RunResult result = sim::RunProgram(machine, setup);
+    ASSERT_EQ(result.exitCode, 3);
+    EXPECT_GT(result.cursorRow, 5);
+    std::string last;
+    for (const std::string& event : observer.events) {
+        if (event.rfind("cursor ", 0) == 0) last = event;
+    }
+    EXPECT_EQ(last.substr(0, last.rfind(' ')), "cursor " + std::to_string(result.cursorRow - 1) +
+                                                   "," + std::to_string(result.cursorColumn - 1));
+}
+
 TEST(VideoBios, ScreenCellsCursorAndScrollReachTheObserver) {
     sim::Machine machine;
     RecordingObserver observer;

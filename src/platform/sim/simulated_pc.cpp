@@ -178,7 +178,17 @@ void EndProgram(int exitCode) {
 }
 
 void StopRun(int exitCode, const char* reason) {
-    ActivePc().stopReason = reason;
+    PcState& pc = ActivePc();
+    pc.stopReason = reason;
+    // The cursor goes where the console stands, as at the program's own end,
+    // so that what follows the run comes below the report.
+    if (pc.screen && Console.row > 0) {
+        RegisterSet place{};
+        place.ax = Service::kSetCursorPosition;
+        const int column = std::min(Console.column, Console.width);
+        place.dx = static_cast<uint16_t>(((Console.row - 1) << 8) | (column - 1));
+        VideoBiosInterrupt(place);
+    }
     EndProgram(exitCode);
 }
 
