@@ -184,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // stops for a disk swap.
     const bool phantom = machine.drives[0].kind == sim::DriveKind::Phantom ||
                          machine.drives[1].kind == sim::DriveKind::Phantom;
-    const bool mayStop = phantom && machine.dosMajor * 100 + machine.dosMinor < 320;
+    const bool mayStop = phantom && !sim::HasDriveMap(machine);
     Check(result.exitCode == 0 || (result.exitCode == 3 && mayStop));
     Check((result.exitCode == 3) == !result.stopReason.empty());
     if (!screen.described) {

@@ -64,6 +64,11 @@ struct Machine {
     ScreenDescription screen;
 };
 
+// DOS answers the logical drive map (INT 21h AX=440Eh) from version 3.20 on.
+inline bool HasDriveMap(const Machine& machine) {
+    return machine.dosMajor > 3 || (machine.dosMajor == 3 && machine.dosMinor >= 20);
+}
+
 // Reads the description file at `path`. On failure returns false and sets
 // `error` to one line naming the file, the line and the key.
 bool ReadDescription(const std::string& path, Machine& machine, std::string& error);

@@ -303,7 +303,7 @@ void DeviceInformation(PcState& pc, RegisterSet& regs) {
 void DriveIoctl(PcState& pc, RegisterSet& regs) {
     const bool map = regs.ax == Service::kIoctlGetDriveMap;
     const Machine& machine = *pc.machine;
-    if (map && machine.dosMajor * 100 + machine.dosMinor < 320) {
+    if (map && !HasDriveMap(machine)) {
         regs.ax = Service::kErrorInvalidFunction;
         SetCarry(regs);
         return;
