@@ -46,6 +46,12 @@ void CheckMachine(const sim::Machine& machine) {
         Check(drive.kind != sim::DriveKind::None || !drive.hasLabel);
         Check(drive.label.name[12] == 0);
     }
+    // A phantom letter is A: or B:, with nothing else.
+    for (int letter = 0; letter < 26; ++letter) {
+        const sim::Drive& drive = machine.drives[letter];
+        if (drive.kind != sim::DriveKind::Phantom) continue;
+        Check(letter < 2 && !drive.hasLabel && !drive.stacked);
+    }
 }
 
 bool OpensMoreLines(const uint8_t* data, size_t size) {
@@ -74,6 +80,8 @@ constexpr const char* kValidLines[] = {
     "version = 400",
     "[drives.A]",
     "critical_error = 2",
+    "[drives.B]",
+    "phantom_of = \"A\"",
     "[drives.C]",
     "sectors_per_cluster = 4",
     "free_clusters = 6029",
@@ -170,7 +178,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         setup.cursorColumn = screen.cursorColumn;
     }
     const sim::RunResult result = sim::RunProgram(machine, setup);
-    Check(result.exitCode == 0);
+    // Only a DOS without the drive map asks a phantom letter, where the run
+    // stops for a disk swap.
+    const bool phantom = machine.drives[0].kind == sim::DriveKind::Phantom ||
+                         machine.drives[1].kind == sim::DriveKind::Phantom;
+    const bool mayStop = phantom && !sim::HasDriveMap(machine);
+    Check(result.exitCode == 0 || (result.exitCode == 3 && mayStop));
+    Check((result.exitCode == 3) == !result.stopReason.empty());
     if (!screen.described) {
         Check(!output.empty());
         return 0;

@@ -179,6 +179,20 @@ TEST(Description, LabelNamesBecomeCodePage437Bytes) {
     }
 }
 
+TEST(Description, PhantomFloppyLetters) {
+    for (const char* text : {"[drives.B]\nphantom_of = \"A\"\n[drives.A]\ncritical_error = 2\n",
+                             "[drives.A]\nphantom_of = \"B\"\n[drives.B]\npath = \"/\"\n",
+                             // The letter in use need not be described: it is then no drive.
+                             "[drives.B]\nphantom_of = \"A\"\n"}) {
+        SCOPED_TRACE(text);
+        const sim::Machine machine = ReadGood(text);
+        const int phantom = text[8] - 'A';
+        EXPECT_EQ(machine.drives[phantom].kind, sim::DriveKind::Phantom);
+        EXPECT_FALSE(machine.drives[phantom].hasLabel);
+        EXPECT_EQ(machine.logicalDrives, 5);
+    }
+}
+
 TEST(Description, BadDescriptionsNameTheLineAndTheKey) {
     struct Case {
         const char* text;
@@ -239,6 +253,20 @@ TEST(Description, BadDescriptionsNameTheLineAndTheKey) {
          "FILE:6: drives.C.label.date_word: give date or date_word, not both"},
         {"[drives.C]\npath = \"/\"\n[drives.C.label]\nname = \"A\"\ncolour = 1\n",
          "FILE:5: drives.C.label.colour: unknown key"},
+        {"[drives.C]\nphantom_of = \"A\"\n",
+         "FILE:2: drives.C.phantom_of: must name the other floppy letter: \"A\" under [drives.B], "
+         "\"B\" under [drives.A]"},
+        {"[drives.B]\nphantom_of = \"B\"\n",
+         "FILE:2: drives.B.phantom_of: must name the other floppy letter: \"A\" under [drives.B], "
+         "\"B\" under [drives.A]"},
+        {"[drives.B]\nphantom_of = \"a\"\n",
+         "FILE:2: drives.B.phantom_of: must name the other floppy letter: \"A\" under [drives.B], "
+         "\"B\" under [drives.A]"},
+        {"[drives.B]\nphantom_of = 1\n", "FILE:2: drives.B.phantom_of: must be a string"},
+        {"[drives.A]\ncritical_error = 2\n[drives.B]\nphantom_of = \"A\"\nstacked = true\n",
+         "FILE:4: drives.B.phantom_of: a phantom letter has no other key"},
+        {"[drives.A]\nphantom_of = \"B\"\ncritical_error = 2\n",
+         "FILE:2: drives.A.phantom_of: a phantom letter has no other key"},
         {"[screen]\ncolumns = 256\n", "FILE:2: screen.columns: must be an integer from 1 to 255"},
         {"[screen]\nrows = 1\n", "FILE:2: screen.rows: must be an integer from 2 to 255"},
         {"[screen]\ncursor = [26, 1]\n",
@@ -394,6 +422,23 @@ TEST(NativeProgram, BadDescriptionStopsTheRunWithExitCode2) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "kobal: " + file.path + ":3: drives.C.figures: unknown key\n");
+}
+
+// DOS 3.10 has no logical drive map, so the report asks B: itself: where
+// DOS would stop for a disk swap, the run ends with what was written so far.
+TEST(NativeProgram, DiskSwapStopsTheRunWithExitCode3) {
+    DescriptionFile file(
+        "dos_version = \"3.10\"\n[drives.A]\ncritical_error = 2\n[drives.B]\nphantom_of = "
+        "\"A\"\n");
+    ProgramRun run = RunProgram("KOBAL_MACHINE=" + file.path, "b c");
+    EXPECT_EQ(run.exitCode, 3);
+    EXPECT_EQ(run.err, "kobal: DOS would stop for a disk swap on drive B:\n");
+    EXPECT_EQ(run.out.find("B:"), std::string::npos);
+    EXPECT_NE(run.out.find("Free Space"), std::string::npos);
+
+    run = RunProgram("KOBAL_MACHINE=" + file.path, "a c");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
 }
 
 TEST(NativeProgram, DescribedScreenWritesNothingToStandardOutputAndDumpsTheScreen) {

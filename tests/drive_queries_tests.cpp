@@ -238,6 +238,89 @@ TEST(DriveQueriesTest, NoLabelOnFailingDrives) {
     EXPECT_EQ(TagOfQ, "   * No Label *");
 }
 
+// --- A PC with one floppy drive ------------------------------------------------
+
+// A: and B: are two letters of one drive. The letter not in use is asked
+// only for the logical drive map, and the report shows it as a floppy
+// drive without a disk: its output is that of the same machine with the
+// phantom letter not ready. DOS 3.10 has no map: the report asks the
+// letter and the run ends where DOS would stop for a disk swap.
+std::string OneFloppyMachine(char phantom, const std::string& version, const char* phantomLines) {
+    const char inUse = phantom == 'A' ? 'B' : 'A';
+    std::string text = "dos_version = \"" + version + "\"\n";
+    if (version == "3.31") text += "[stacker]\nversion = 400\n";
+    text += std::string("[drives.") + inUse +
+            "]\nsectors_per_cluster = 2\nfree_clusters = 300\nbytes_per_sector = 512\n"
+            "total_clusters = 713\n[drives." +
+            phantom + "]\n" + phantomLines +
+            "[drives.C]\nsectors_per_cluster = 4\nfree_clusters = 6029\nbytes_per_sector = 512\n"
+            "total_clusters = 51712\nstacked = true\n[drives.C.label]\nname = \"DOS622\"\n";
+    return text;
+}
+
+TEST(DriveQueriesTest, PhantomFloppyLetterIsNotAsked) {
+    struct Row {
+        char phantom;
+        const char* version;
+        const char* tail;
+        bool stops;  // asks the phantom letter, where DOS would stop
+    };
+    const Row rows[] = {
+        {'B', "6.22", "", false},     {'B', "6.22", "/K", false},  {'B', "6.22", "b", false},
+        {'B', "6.22", "a c", false},  {'B', "6.22", "c-a", false}, {'A', "6.22", "", false},
+        {'A', "6.22", "a /k", false}, {'A', "6.22", "b c", false}, {'B', "3.31", "", false},
+        {'B', "3.20", "b", false},    {'B', "3.10", "", true},     {'B', "3.10", "c b /k", true},
+        {'B', "3.10", "a c", false},  {'A', "3.10", "", true},     {'A', "3.10", "b c /K", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << row.phantom << " on DOS " << row.version << ", '" << row.tail << "'");
+        const std::string phantomOf =
+            std::string("phantom_of = \"") + (row.phantom == 'A' ? 'B' : 'A') + "\"\n";
+        const ProgramRun run =
+            testing_support::RunRedirected(testing_support::MachineFrom(OneFloppyMachine(
+                                               row.phantom, row.version, phantomOf.c_str())),
+                                           row.tail);
+        const ProgramRun empty =
+            testing_support::RunRedirected(testing_support::MachineFrom(OneFloppyMachine(
+                                               row.phantom, row.version, "critical_error = 2\n")),
+                                           row.tail);
+        EXPECT_EQ(run.dosMessages, "");
+        if (row.stops) {
+            EXPECT_EQ(run.result.exitCode, 3);
+            EXPECT_EQ(run.result.stopReason,
+                      std::string("DOS would stop for a disk swap on drive ") + row.phantom + ":");
+            EXPECT_LT(run.output.size(), empty.output.size());
+            EXPECT_EQ(run.output, empty.output.substr(0, run.output.size()));
+        } else {
+            EXPECT_EQ(run.result.exitCode, 0);
+            EXPECT_EQ(run.result.stopReason, "");
+            EXPECT_EQ(run.output, empty.output);
+        }
+    }
+}
+
+// The map request is made through the query records, as every drive
+// request is; the letter in use is then asked for its free space.
+RegisterSet InAfterPhantom, OutAfterPhantom;
+int32_t FreeOfPhantom, FreeInUse;
+void AskBothFloppyLetters() {
+    FreeOfPhantom = QueryDiskSpace("b:");
+    InAfterPhantom = QueryIn;
+    OutAfterPhantom = QueryOut;
+    FreeInUse = QueryDiskSpace("A:");
+}
+
+TEST(DriveQueriesTest, PhantomFloppyLetterIsAskedOnlyForTheDriveMap) {
+    RunOn(OneFloppyMachine('B', "6.22", "phantom_of = \"A\"\n"), AskBothFloppyLetters);
+    EXPECT_EQ(FreeOfPhantom, -1);
+    EXPECT_EQ(InAfterPhantom.ax, 0x440E);
+    EXPECT_EQ(InAfterPhantom.bx, 2);
+    EXPECT_EQ(OutAfterPhantom.ax & 0xFF, 1);  // A: is the letter in use
+    EXPECT_EQ(FreeInUse, 300 * 2 * 512);
+    EXPECT_EQ(DiskSpace.totalClusters, 713);
+}
+
 // --- Number texts ----------------------------------------------------------
 
 TEST(DriveQueriesTest, NumberTextAndZeroPad) {

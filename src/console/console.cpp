@@ -22,7 +22,7 @@ bool WriteHandle(uint16_t handle, const uint8_t* bytes, uint16_t count) {
     regs.cx = count;
     regs.dx = PcNearOffset(bytes, count);
     CallInterruptDirect(Service::kDos, regs);
-    return (regs.flags & 1) == 0 && regs.ax == count;
+    return (regs.flags & kCarryFlag) == 0 && regs.ax == count;
 }
 
 // A report that cannot be written whole is not a finished run: the console
@@ -144,7 +144,7 @@ bool OutputIsScreen() {
     RegisterSet regs = DosRequest(Service::kIoctlDeviceInformation);
     regs.bx = 1;
     CallInterruptDirect(Service::kDos, regs);
-    if (regs.flags & 1) return false;
+    if ((regs.flags & kCarryFlag) != 0) return false;
     return (regs.dx & Service::kDeviceIsCharacter) &&
            (regs.dx & (Service::kDeviceIsConsoleInput | Service::kDeviceIsConsoleOutput));
 }

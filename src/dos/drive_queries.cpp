@@ -11,9 +11,6 @@ RegisterSet QueryIn, QueryOut, QueryInExtended, QueryOutExtended;
 
 namespace {
 
-constexpr uint16_t kInvalidDrive = 0xFFFF;
-constexpr uint16_t kVolumeLabelSearch = 0x28;  // volume label (08h) and archive (20h)
-
 // The area a find-first fills and the zero-terminated pattern it searches
 // for. Both live as long as the program: DOS keeps the transfer area's
 // address after the request.
@@ -44,6 +41,20 @@ int32_t ClampedProduct(int64_t a, int64_t b, int64_t c) {
     return static_cast<int32_t>(product);
 }
 
+// On a PC with one floppy drive, A: and B: are two letters of that drive,
+// and DOS stops for a disk swap at any request on the letter that is not in
+// use. The logical drive map names the letter in use (AL, 1 = A; 0 when the
+// drive has one letter). DOS before 3.20 does not know the request and sets
+// the carry flag; then, as after any failed request, the drive is asked.
+bool IsPhantomFloppy(uint16_t drive) {
+    if (drive != 1 && drive != 2) return false;
+    QueryIn.ax = Service::kIoctlGetDriveMap;
+    QueryIn.bx = drive;
+    InvokeInterrupt(Service::kDos, QueryIn, QueryOut);
+    const uint16_t inUse = QueryOut.ax & 0xFF;
+    return (QueryOut.flags & kCarryFlag) == 0 && inUse != 0 && inUse != drive;
+}
+
 void Append(VolumeTagText& tag, std::string_view piece) {
     for (char c : piece) tag.bytes[tag.length++] = c;
 }
@@ -70,10 +81,12 @@ DriveName LastDriveName() {
 }
 
 int32_t QueryDiskSpace(std::string_view driveName) {
-    QueryIn.dx = driveName.empty() ? 0 : static_cast<uint16_t>(DriveCode(driveName) - 64);
+    const uint16_t drive = driveName.empty() ? 0 : static_cast<uint16_t>(DriveCode(driveName) - 64);
+    if (IsPhantomFloppy(drive)) return -1;
+    QueryIn.dx = drive;
     QueryIn.ax = Service::kGetDiskFreeSpace;
     InvokeInterrupt(Service::kDos, QueryIn, QueryOut);
-    if (QueryOut.ax == kInvalidDrive || (QueryOut.flags & kCarryFlag) != 0) return -1;
+    if (QueryOut.ax == Service::kInvalidDrive || (QueryOut.flags & kCarryFlag) != 0) return -1;
 
     // AX and CX read as signed words, BX and DX as unsigned ones.
     const int16_t a = static_cast<int16_t>(QueryOut.ax);
@@ -122,8 +135,9 @@ void BuildVolumeTag(std::string_view driveName) {
         pattern[length++] = driveName[i];
     }
     for (char c : std::string_view("*.*")) pattern[length++] = c;
-    if (FindFirstEntry(std::string_view(pattern, length), kVolumeLabelSearch) == 0) return;
-    if (SearchArea.attribute != kVolumeLabelSearch) return;
+    if (FindFirstEntry(std::string_view(pattern, length), Service::kLabelEntryAttribute) == 0)
+        return;
+    if (SearchArea.attribute != Service::kLabelEntryAttribute) return;
 
     const uint16_t date = static_cast<uint16_t>(SearchArea.date[0] | (SearchArea.date[1] << 8));
     const int16_t day = static_cast<int16_t>(date & 0x1F);

@@ -40,9 +40,10 @@ extern RegisterSet QueryIn, QueryOut, QueryInExtended, QueryOutExtended;
 DriveName CurrentDriveName();
 int LogicalDriveCount(std::string_view driveName);
 DriveName LastDriveName();
-// Free bytes, or -1 when the drive does not answer; fills DiskSpace on
-// success. The products are exact; one outside the 32-bit range is held at
-// the nearer end of it, so a large drive never reads as a failed one.
+// Free bytes, or -1 when the drive does not answer or is the floppy letter
+// not in use of a PC with one floppy drive; fills DiskSpace on success. The
+// products are exact; one outside the 32-bit range is held at the nearer
+// end of it, so a large drive never reads as a failed one.
 int32_t QueryDiskSpace(std::string_view driveName);
 void BuildVolumeTag(std::string_view driveName);
 void SetTransferArea(FindRecord& area);

@@ -110,7 +110,8 @@ compare_runs() {
     # Unquoted on purpose: the words become the arguments, which the native
     # program joins again by single spaces.
     # shellcheck disable=SC2086
-    KOBAL_MACHINE="$machine" "$native" $command > "$folder/native$i.txt"
+    KOBAL_MACHINE="$machine" "$native" $command > "$folder/native$i.txt" ||
+      fail "$label, '$command': the native program ended with exit code $?"
     same_file "$label, redirected '$command'" "$folder/native$i.txt" "$folder/OUT$i.TXT"
 
     first_dump="$folder/START$i.BIN"
@@ -126,7 +127,8 @@ compare_runs() {
       echo "cursor = [$(dump_word "$first_dump" 2), $(dump_word "$first_dump" 3)]"
     } > "$folder/screen$i.toml"
     # shellcheck disable=SC2086
-    KOBAL_MACHINE="$folder/screen$i.toml" KOBAL_SCREEN_DUMP="$folder/native$i.json" "$native" $command > /dev/null
+    KOBAL_MACHINE="$folder/screen$i.toml" KOBAL_SCREEN_DUMP="$folder/native$i.json" "$native" $command > /dev/null ||
+      fail "$label, screen '$command': the native program ended with exit code $?"
     same_screen "$label, screen '$command'" "$folder/SCREEN$i.BIN" "$folder/native$i.json"
   done
 }

@@ -38,7 +38,7 @@ inline uint16_t CreateFile(const char* name) {
     RegisterSet regs = DosRequest(0x3C00);
     regs.dx = PcNearOffset(name, 1);
     CallInterruptDirect(Service::kDos, regs);
-    return (regs.flags & 1) ? 0 : regs.ax;
+    return (regs.flags & kCarryFlag) != 0 ? 0 : regs.ax;
 }
 
 inline void CloseFile(uint16_t handle) {

@@ -22,7 +22,7 @@ ExecBlock Exec;
 
 uint16_t DosCall(RegisterSet& regs) {
     CallInterruptDirect(Service::kDos, regs);
-    return regs.flags & 1;
+    return regs.flags & kCarryFlag;
 }
 
 [[noreturn]] void Fail(std::string_view what) {

@@ -6,9 +6,12 @@
 # ranges) in both size modes; the compression-driver stand-in (versions 310
 # and 400, DOS 5.0 and 3.31, compressed and ordinary drives, the group and
 # grand totals); the critical-error stand-in on A: (the not-ready notice,
-# no prompt, INT 24h put back after every request). Each run redirected
-# (byte for byte) and on the screen (cell for cell).
-suite_dos_programs="CMPDRV CRITERR STKUSE"
+# no prompt, INT 24h put back after every request); a PC with one floppy
+# drive (the phantom-floppy stand-in: B: the second letter of A:, and the
+# reverse; the phantom letter is asked for nothing but the drive map, and
+# before DOS 3.20 it is asked as any drive). Each run redirected (byte for
+# byte) and on the screen (cell for cell).
+suite_dos_programs="CMPDRV CRITERR PHANTOM STKUSE"
 source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BUILD_DIR KOBAL_SOURCE_DIR KOBAL_BINARY
 source "$KOBAL_SOURCE_DIR/tests/dos/dos_suite.sh"
 
@@ -92,5 +95,36 @@ expected="raised=0008 returned=0000 restored=0008"
 counts="$(tr -d '\r\n' < "$work/critical/COUNTS.TXT" 2>/dev/null || true)"
 [ "$counts" = "$expected" ] || fail "critical errors: '$counts', expected '$expected'"
 check_stack critical
+
+# A PC with one floppy drive, empty: the letter in use is not ready, and a
+# request on the other letter would stop for a disk swap, which PHANTOM.COM
+# counts. Two runs of each command; the map is asked once for each floppy
+# letter in the list.
+one_floppy() {
+  local label="$1" phantom="$2" in_use="$3" expected="$4" counts
+  shift 4
+  local -a commands=("$@")
+  { echo "$dosbox_machine"; drives
+    printf '[drives.%s]\ncritical_error = 2\n[drives.%s]\nphantom_of = "%s"\n' "$in_use" "$phantom" "$in_use"
+  } > "$work/$label.toml"
+  local -a setup=("CRITERR.COM $in_use" "PHANTOM.COM $phantom")
+  local -a after=("PHANTOM.COM /R > COUNTS.TXT")
+  compare_runs "$label" "$work/$label.toml" "" mounts setup after commands
+  counts="$(tr -d '\r\n' < "$work/$label/COUNTS.TXT" 2>/dev/null || true)"
+  [ "$counts" = "$expected" ] || fail "$label: '$counts', expected '$expected'"
+}
+one_floppy phantom-b B A "maps=000C swaps=0000" "" "b" "a c" "/k a-c"
+one_floppy phantom-a A B "maps=0008 swaps=0000" "" "a" "b c"
+
+# Before DOS 3.20 there is no map: the phantom letter is asked as any drive
+# (on a real PC DOS would stop there; the stand-in counts it and lets DOSBox
+# answer, so only the counts are compared).
+before_map="$work/before-map"
+new_drive_c "$before_map"
+"$run_dosbox" "$before_map" "ver set 3 10" "CRITERR.COM A" "PHANTOM.COM B" \
+  "KOBAL.COM > OUT0.TXT" "KOBAL.COM a c > OUT1.TXT" "KOBAL.COM b > OUT2.TXT" \
+  "PHANTOM.COM /R > COUNTS.TXT"
+counts="$(tr -d '\r\n' < "$before_map/COUNTS.TXT" 2>/dev/null || true)"
+[ "$counts" = "maps=0004 swaps=0002" ] || fail "before DOS 3.20: '$counts', expected 'maps=0004 swaps=0002'"
 
 finish

@@ -183,12 +183,31 @@ void ReadLabel(const toml::table& table, const std::string& prefix, Drive& drive
     }
 }
 
-void ReadDrive(const toml::table& table, const std::string& prefix, Drive& drive) {
+// A: or B: of a PC with one floppy drive, the letter not in use: it names
+// the other floppy letter and has nothing else.
+void ReadPhantom(const toml::table& table, const toml::node& node, const std::string& prefix,
+                 int letter, Drive& drive) {
+    const std::string key = prefix + "phantom_of";
+    const int shared = DriveLetter(Text(node, key));
+    if (letter > 1 || shared != 1 - letter) {
+        Reject(node, key,
+               "must name the other floppy letter: \"A\" under [drives.B], \"B\" under "
+               "[drives.A]");
+    }
+    if (table.size() > 1) Reject(node, key, "a phantom letter has no other key");
+    drive.kind = DriveKind::Phantom;
+}
+
+void ReadDrive(const toml::table& table, const std::string& prefix, int letter, Drive& drive) {
     constexpr std::string_view kFigures[] = {"sectors_per_cluster", "free_clusters",
                                              "bytes_per_sector", "total_clusters"};
     CheckKeys(table, prefix,
               {kFigures[0], kFigures[1], kFigures[2], kFigures[3], "path", "critical_error",
-               "stacked", "label"});
+               "stacked", "label", "phantom_of"});
+    if (const toml::node* phantom = table.get("phantom_of")) {
+        ReadPhantom(table, *phantom, prefix, letter, drive);
+        return;
+    }
     const std::string drivePath = prefix.substr(0, prefix.size() - 1);
     int figureCount = 0;
     for (std::string_view figure : kFigures) figureCount += table.contains(figure) ? 1 : 0;
@@ -294,7 +313,7 @@ void ReadMachine(const toml::table& root, Machine& machine) {
             if (drive < 0)
                 throw DescriptionError{letter.source().begin.line, key,
                                        "not a drive letter A to Z"};
-            ReadDrive(Table(node, key), key + ".", machine.drives[drive]);
+            ReadDrive(Table(node, key), key + ".", drive, machine.drives[drive]);
             highestDrive = std::max(highestDrive, drive);
         }
     }

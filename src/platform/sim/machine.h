@@ -6,16 +6,20 @@
 
 #include <string>
 
+#include "dos/dos_services.h"
+
 namespace sim {
 
 // A volume label entry as DOS keeps it.
 struct Label {
     uint8_t name[13] = {};  // the packed name field, zero-filled
     uint16_t dateWord = 0;
-    uint8_t attribute = 0x28;
+    uint8_t attribute = Service::kLabelEntryAttribute;
 };
 
-enum class DriveKind : uint8_t { None, Figures, Live, CriticalError };
+// Phantom: A: or B: of a PC with one floppy drive, the letter not in use
+// (the other floppy letter is).
+enum class DriveKind : uint8_t { None, Figures, Live, CriticalError, Phantom };
 
 struct Drive {
     DriveKind kind = DriveKind::None;
@@ -59,6 +63,11 @@ struct Machine {
     Drive drives[26];
     ScreenDescription screen;
 };
+
+// DOS answers the logical drive map (INT 21h AX=440Eh) from version 3.20 on.
+inline bool HasDriveMap(const Machine& machine) {
+    return machine.dosMajor > 3 || (machine.dosMajor == 3 && machine.dosMinor >= 20);
+}
 
 // Reads the description file at `path`. On failure returns false and sets
 // `error` to one line naming the file, the line and the key.

@@ -212,6 +212,7 @@ int main(int argc, char** argv) {
     int status = result.exitCode;
     FlushOutput();
     const int terminalError = terminal ? sim::CloseTerminal() : 0;
+    if (!result.stopReason.empty()) fprintf(stderr, "kobal: %s\n", result.stopReason.c_str());
     if (outputError != 0 || terminalError != 0) {
         fprintf(stderr, "kobal: write error: %s\n",
                 strerror(outputError != 0 ? outputError : terminalError));

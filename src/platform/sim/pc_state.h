@@ -93,6 +93,7 @@ struct PcState {
     int columns = 80;
     int rows = 25;
     int exitCode = 0;
+    std::string stopReason;
     jmp_buf programEnd;
 };
 
@@ -122,6 +123,11 @@ void TeletypeOutput(uint8_t byte);
 
 // Ends the program with `exitCode`: back into RunWithin.
 [[noreturn]] void EndProgram(int exitCode);
+// Ends the run where DOS would stop it, with `exitCode` and one line
+// saying why.
+[[noreturn]] void StopRun(int exitCode, const char* reason);
+// A request for which DOS would stop and ask for a disk swap.
+constexpr int kDiskSwapExitCode = 3;
 
 // Register halves.
 inline uint8_t High(uint16_t word) { return static_cast<uint8_t>(word >> 8); }

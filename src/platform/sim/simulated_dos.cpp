@@ -12,16 +12,6 @@
 namespace sim {
 namespace {
 
-// DOS error numbers in AX with the carry flag.
-constexpr uint16_t kErrorInvalidFunction = 0x01;
-constexpr uint16_t kErrorPathNotFound = 0x03;
-constexpr uint16_t kErrorInvalidHandle = 0x06;
-constexpr uint16_t kErrorInvalidDrive = 0x0F;
-constexpr uint16_t kErrorNoMoreFiles = 0x12;
-constexpr uint16_t kErrorFailOnCriticalError = 0x53;
-
-constexpr uint16_t kNoDrive = 0xFFFF;  // AX of AH=36h for a drive DOS does not know
-constexpr uint8_t kVolumeLabelAttribute = 0x08;
 constexpr uint16_t kConsoleDevice = 0x80D3;
 constexpr uint16_t kOtherDevice = 0x80C0;
 constexpr uint16_t kDiskFile = 0x0002;
@@ -39,10 +29,31 @@ bool SameAddress(FarAddress a, FarAddress b) {
 }
 
 // The drive numbered from 0 = A, or nullptr when the machine has none there.
-Drive* DescribedDrive(PcState& pc, int drive) {
+Drive* MachineDrive(PcState& pc, int drive) {
     if (drive < 0 || drive >= 26) return nullptr;
     Drive& described = pc.machine->drives[drive];
     return described.kind == DriveKind::None ? nullptr : &described;
+}
+
+// The same for a request on the drive: on a phantom letter the run ends
+// there, where DOS would stop and ask for a disk swap.
+Drive* DescribedDrive(PcState& pc, int drive) {
+    Drive* described = MachineDrive(pc, drive);
+    if (described != nullptr && described->kind == DriveKind::Phantom) {
+        char reason[] = "DOS would stop for a disk swap on drive ?:";
+        reason[sizeof reason - 3] = static_cast<char>('A' + drive);
+        StopRun(kDiskSwapExitCode, reason);
+    }
+    return described;
+}
+
+// The logical drive map of a drive: the letter in use (1 = A) when the
+// drive has two, A: and B: of a one-floppy PC; else 0.
+uint8_t LetterInUse(const Machine& machine, int drive) {
+    if (drive > 1) return 0;
+    if (machine.drives[drive].kind == DriveKind::Phantom) return static_cast<uint8_t>(2 - drive);
+    return machine.drives[1 - drive].kind == DriveKind::Phantom ? static_cast<uint8_t>(drive + 1)
+                                                                : 0;
 }
 
 // A drive in DL or BL: 0 = the current drive, 1 = A.
@@ -64,6 +75,7 @@ bool DriveAnswers(PcState& pc, int letter, LiveFigures& figures, uint8_t& errorC
         errorCode = 2;  // drive not ready
         return false;
     case DriveKind::CriticalError: errorCode = drive.criticalError; return false;
+    case DriveKind::Phantom:
     case DriveKind::None: break;
     }
     errorCode = 2;
@@ -106,7 +118,8 @@ enum class CriticalOutcome { Retry, Fail, BackInProgram };
 CriticalOutcome RaiseCriticalError(PcState& pc, int drive, uint8_t errorCode) {
     const FarAddress handler = InterruptVector(Service::kCriticalErrorVector);
     if (SameAddress(handler, layout::kCriticalErrorTrap)) {
-        TrappedErrorCode = static_cast<uint16_t>(errorCode + 0x13);  // DI + 13h
+        TrappedErrorCode =
+            static_cast<uint16_t>(Service::kErrorWriteProtect + errorCode);  // DI + 13h
         return CriticalOutcome::BackInProgram;
     }
     if (!SameAddress(handler, layout::kDosCriticalHandler)) return CriticalOutcome::Fail;
@@ -203,9 +216,13 @@ void GetVersion(PcState& pc, RegisterSet& regs) {
 
 // AX=3300h -> DL = Ctrl-Break checking; AX=3301h: DL = new state.
 void BreakChecking(PcState& pc, RegisterSet& regs) {
-    switch (Low(regs.ax)) {
-    case 0x00: SetLow(regs.dx, pc.breakChecking); break;
-    case 0x01: pc.breakChecking = Low(regs.dx) != 0 ? 1 : 0; break;
+    switch (Service::SubfunctionOf(regs.ax)) {
+    case Service::SubfunctionOf(Service::kGetBreakChecking):
+        SetLow(regs.dx, pc.breakChecking);
+        break;
+    case Service::SubfunctionOf(Service::kSetBreakChecking):
+        pc.breakChecking = Low(regs.dx) != 0 ? 1 : 0;
+        break;
     default: SetLow(regs.ax, 0xFF); break;
     }
 }
@@ -222,7 +239,7 @@ void GetVector(RegisterSet& regs) {
 void GetDiskFreeSpace(PcState& pc, RegisterSet& regs) {
     const int drive = DriveFromRegister(pc, Low(regs.dx));
     if (DescribedDrive(pc, drive) == nullptr) {
-        regs.ax = kNoDrive;
+        regs.ax = Service::kInvalidDrive;
         return;
     }
     LiveFigures figures{};
@@ -233,7 +250,7 @@ void GetDiskFreeSpace(PcState& pc, RegisterSet& regs) {
         regs.cx = figures.bytesPerSector;
         regs.dx = figures.totalClusters;
         break;
-    case DiskOutcome::Failed: regs.ax = kNoDrive; break;
+    case DiskOutcome::Failed: regs.ax = Service::kInvalidDrive; break;
     case DiskOutcome::BackInProgram: break;  // the trap returned with every register as it went in
     }
 }
@@ -244,7 +261,7 @@ void GetDiskFreeSpace(PcState& pc, RegisterSet& regs) {
 void WriteToHandle(PcState& pc, RegisterSet& regs) {
     const uint16_t handle = regs.bx;
     if (handle > 4) {
-        regs.ax = kErrorInvalidHandle;
+        regs.ax = Service::kErrorInvalidHandle;
         SetCarry(regs);
         return;
     }
@@ -270,7 +287,7 @@ void WriteToHandle(PcState& pc, RegisterSet& regs) {
 void DeviceInformation(PcState& pc, RegisterSet& regs) {
     const uint16_t handle = regs.bx;
     if (handle > 4) {
-        regs.ax = kErrorInvalidHandle;
+        regs.ax = Service::kErrorInvalidHandle;
         SetCarry(regs);
         return;
     }
@@ -281,12 +298,20 @@ void DeviceInformation(PcState& pc, RegisterSet& regs) {
 
 // AX=4408h / 440Eh: BL = drive, 0 = default. The request passes through the
 // drive's block driver: the compression driver changes its marker byte for
-// a drive it serves.
+// a drive it serves. The logical drive map (from DOS 3.20) is the one
+// request that a phantom letter answers.
 void DriveIoctl(PcState& pc, RegisterSet& regs) {
+    const bool map = regs.ax == Service::kIoctlGetDriveMap;
+    const Machine& machine = *pc.machine;
+    if (map && !HasDriveMap(machine)) {
+        regs.ax = Service::kErrorInvalidFunction;
+        SetCarry(regs);
+        return;
+    }
     const int drive = DriveFromRegister(pc, Low(regs.bx));
-    const Drive* described = DescribedDrive(pc, drive);
+    const Drive* described = map ? MachineDrive(pc, drive) : DescribedDrive(pc, drive);
     if (described == nullptr) {
-        regs.ax = kErrorInvalidDrive;
+        regs.ax = Service::kErrorInvalidDrive;
         SetCarry(regs);
         return;
     }
@@ -296,10 +321,10 @@ void DriveIoctl(PcState& pc, RegisterSet& regs) {
                         static_cast<uint16_t>(record.offset + StackerRecordLayout::kMarkerOffset),
                         0);
     }
-    if (regs.ax == Service::kIoctlIsRemovable) {
-        regs.ax = drive < 2 ? 0 : 1;  // A: and B: are removable
+    if (map) {
+        regs.ax = LetterInUse(machine, drive);
     } else {
-        regs.ax = 0;  // one letter for the device
+        regs.ax = drive < 2 ? 0 : 1;  // A: and B: are removable
     }
     ClearCarry(regs);
 }
@@ -310,7 +335,7 @@ void Ioctl(PcState& pc, RegisterSet& regs) {
     case Service::kIoctlIsRemovable:
     case Service::kIoctlGetDriveMap: DriveIoctl(pc, regs); break;
     default:
-        regs.ax = kErrorInvalidFunction;
+        regs.ax = Service::kErrorInvalidFunction;
         SetCarry(regs);
         break;
     }
@@ -330,7 +355,7 @@ void FindFirst(PcState& pc, RegisterSet& regs) {
     }
     const Drive* described = DescribedDrive(pc, drive);
     if (described == nullptr) {
-        regs.ax = kErrorPathNotFound;
+        regs.ax = Service::kErrorPathNotFound;
         SetCarry(regs);
         return;
     }
@@ -341,14 +366,14 @@ void FindFirst(PcState& pc, RegisterSet& regs) {
     switch (live ? DiskOutcome::Ready : AccessDisk(pc, drive, figures)) {
     case DiskOutcome::Ready: break;
     case DiskOutcome::Failed:
-        regs.ax = kErrorFailOnCriticalError;
+        regs.ax = Service::kErrorFailOnCriticalError;
         SetCarry(regs);
         return;
     case DiskOutcome::BackInProgram: return;
     }
     Label label;
-    if ((regs.cx & kVolumeLabelAttribute) == 0 || !DriveLabel(pc, drive, label)) {
-        regs.ax = kErrorNoMoreFiles;
+    if ((regs.cx & Service::kVolumeLabelAttribute) == 0 || !DriveLabel(pc, drive, label)) {
+        regs.ax = Service::kErrorNoMoreFiles;
         SetCarry(regs);
         return;
     }
@@ -388,31 +413,33 @@ bool AnswerStackerProbe(PcState& pc, RegisterSet& regs) {
 
 void DosInterrupt(RegisterSet& regs) {
     PcState& pc = ActivePc();
-    switch (High(regs.ax)) {
-    case 0x06: DirectConsoleIo(pc, regs); break;
-    case 0x0E: SelectDisk(pc, regs); break;
-    case 0x19: GetCurrentDisk(pc, regs); break;
-    case 0x1A: SetTransferArea(pc, regs); break;
-    case 0x25: SetVector(regs); break;
-    case 0x30: GetVersion(pc, regs); break;
-    case 0x33: BreakChecking(pc, regs); break;
-    case 0x35: GetVector(regs); break;
-    case 0x36: GetDiskFreeSpace(pc, regs); break;
-    case 0x40: WriteToHandle(pc, regs); break;
-    case 0x44: Ioctl(pc, regs); break;
-    case 0x4C: EndProgram(Low(regs.ax));
-    case 0x4E: FindFirst(pc, regs); break;
+    switch (Service::FunctionOf(regs.ax)) {
+    case Service::FunctionOf(Service::kDirectConsoleOutput): DirectConsoleIo(pc, regs); break;
+    case Service::FunctionOf(Service::kSelectDisk): SelectDisk(pc, regs); break;
+    case Service::FunctionOf(Service::kGetCurrentDisk): GetCurrentDisk(pc, regs); break;
+    case Service::FunctionOf(Service::kSetTransferArea): SetTransferArea(pc, regs); break;
+    case Service::FunctionOf(Service::kSetCriticalVector): SetVector(regs); break;
+    case Service::FunctionOf(Service::kGetVersion): GetVersion(pc, regs); break;
+    case Service::FunctionOf(Service::kGetBreakChecking): BreakChecking(pc, regs); break;
+    case Service::FunctionOf(Service::kGetCriticalVector): GetVector(regs); break;
+    case Service::FunctionOf(Service::kGetDiskFreeSpace): GetDiskFreeSpace(pc, regs); break;
+    case Service::FunctionOf(Service::kWriteToHandle): WriteToHandle(pc, regs); break;
+    case Service::FunctionOf(Service::kIoctlDeviceInformation): Ioctl(pc, regs); break;
+    case Service::FunctionOf(Service::kEndProgram): EndProgram(Low(regs.ax));
+    case Service::FunctionOf(Service::kFindFirst): FindFirst(pc, regs); break;
     default: SetLow(regs.ax, 0); break;  // a function this DOS does not have
     }
 }
 
 // The simulated drives hold no sectors: every read or write but the
 // compression driver's probe fails as DOS fails it for a drive that is not
-// there (AX = 8002h, carry), leaving the buffer as it was.
+// there (AX = 8002h, carry), leaving the buffer as it was; one on a phantom
+// letter ends the run.
 void AbsoluteDiskInterrupt(uint8_t number, RegisterSet& regs) {
     PcState& pc = ActivePc();
     if (number == Service::kAbsoluteDiskRead && AnswerStackerProbe(pc, regs)) return;
-    regs.ax = 0x8002;
+    DescribedDrive(pc, Low(regs.ax));  // AL = drive, 0 = A
+    regs.ax = Service::kAbsoluteDiskNotReady;
     SetCarry(regs);
 }
 

@@ -177,6 +177,21 @@ void EndProgram(int exitCode) {
     longjmp(pc.programEnd, 1);
 }
 
+void StopRun(int exitCode, const char* reason) {
+    PcState& pc = ActivePc();
+    pc.stopReason = reason;
+    // The cursor goes where the console stands, as at the program's own end,
+    // so that what follows the run comes below the report.
+    if (pc.screen && Console.row > 0) {
+        RegisterSet place{};
+        place.ax = Service::kSetCursorPosition;
+        const int column = std::min(Console.column, Console.width);
+        place.dx = static_cast<uint16_t>(((Console.row - 1) << 8) | (column - 1));
+        VideoBiosInterrupt(place);
+    }
+    EndProgram(exitCode);
+}
+
 RunResult RunWithin(Machine& machine, const RunSetup& setup, void (*body)()) {
     if (activePc != nullptr) Fault("a run was started inside another run");
     PcState pc;
@@ -203,6 +218,7 @@ RunResult RunWithin(Machine& machine, const RunSetup& setup, void (*body)()) {
 
     RunResult result;
     result.exitCode = pc.exitCode;
+    result.stopReason = pc.stopReason;
     result.usedScreen = pc.screen;
     if (pc.screen) {
         result.columns = pc.columns;

@@ -56,6 +56,7 @@ struct Cell {
 
 struct RunResult {
     int exitCode = 0;
+    std::string stopReason;  // why the machine stopped the run, else empty
     bool usedScreen = false;
     int columns = 0;
     int rows = 0;
