@@ -10,6 +10,7 @@
 
 # The day of this version, in the packages' metadata.
 set(KOBAL_RELEASE_DATE 2026-12-23)
+set(KOBAL_SOURCE_SITE "" CACHE STRING "Where the source is published (a URL), for the packages' metadata")
 
 include(GNUInstallDirs)
 install(TARGETS kobal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -51,6 +52,16 @@ install(FILES ${KOBAL_README} ${KOBAL_CHANGELOG} packaging/debian/copyright
 if(KOBAL_DOS)
   find_package(Python3 COMPONENTS Interpreter)
   if(Python3_Interpreter_FOUND)
+    # The LSM's Primary-site (required) and Original-site: where the source
+    # is published, given as KOBAL_SOURCE_SITE. Without one the fields say
+    # that there is none, and KOBAL is no port of another program.
+    if(KOBAL_SOURCE_SITE)
+      set(KOBAL_LSM_PRIMARY_SITE "${KOBAL_SOURCE_SITE}")
+      set(KOBAL_LSM_ORIGINAL_SITE "${KOBAL_SOURCE_SITE}")
+    else()
+      set(KOBAL_LSM_PRIMARY_SITE "none: the source is not published on a site")
+      set(KOBAL_LSM_ORIGINAL_SITE "none: KOBAL is no port, this package is the original")
+    endif()
     set(KOBAL_LSM ${CMAKE_BINARY_DIR}/freedos/KOBAL.LSM)
     configure_file(packaging/freedos/kobal.lsm.in ${KOBAL_LSM} @ONLY)
     set(KOBAL_ZIP_SCRIPT ${CMAKE_SOURCE_DIR}/packaging/freedos/make_zip.py)
@@ -85,6 +96,9 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "file. KOBAL.COM is installed under /usr/share/kobal for DOS machines and\n"
   "emulators.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+if(KOBAL_SOURCE_SITE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KOBAL_SOURCE_SITE}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Depends: from dpkg-shlibdeps (the C library).
