@@ -42,7 +42,7 @@ description=$(field Description)
 # Computed from the binary: the C library always. The C++ runtime is linked
 # in (except in the sanitizer build): then no package of it is a dependency,
 # and Built-Using names the source package of each library linked in.
-field Depends | grep -q '^libc6 (>= [0-9.]*)' || fail "Depends without libc6: $(field Depends)"
+field Depends | grep -Eq '(^|, )libc6 \(>= [0-9.]+\)' || fail "Depends without libc6: $(field Depends)"
 if readelf -d "$KOBAL_BINARY" | grep -q 'NEEDED.*libstdc++'; then
     field Depends | grep -q libstdc++6 || fail "a program with a shared C++ library, Depends: $(field Depends)"
 else
