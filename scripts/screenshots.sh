@@ -14,7 +14,8 @@
 # picture carries the SHA-256 of the report that KOBAL.COM writes, redirected,
 # in the same DOSBox session; without those tools it is left as it is.
 #
-#   scripts/screenshots.sh [FOLDER]     (default: docs/)
+#   scripts/screenshots.sh [--terminal] [FOLDER]     (default: docs/)
+#                                       --terminal: the tmux pictures alone
 #   scripts/screenshots.sh --dosbox-report FILE
 #                                       that redirected report alone (headless)
 #
@@ -67,6 +68,8 @@ if [ "${1:-}" = --dosbox-report ]; then
   exit 0
 fi
 
+terminal_only=""
+[ "${1:-}" = --terminal ] && terminal_only=1 && shift
 out="${1:-$source_dir/docs}"
 for tool in tmux python3; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is not installed" >&2; exit 1; }
@@ -185,6 +188,8 @@ shot report "" "$stacker"
 shot report-kilobytes "/k" "$stacker"
 shot help "/?" "$stacker"
 
+[ -z "$terminal_only" ] || exit 0
+
 # KOBAL.COM under DOSBox: first its redirected report, then the report on
 # its screen, which stays until DOSBox's own screenshot of it is taken.
 missing=""
@@ -195,9 +200,12 @@ if [ -n "$missing" ]; then
   exit 0
 fi
 dosbox_session "$work/dosbox" 'kobal > REPORT.TXT' 'cls' 'kobal' 'pause > nul'
-display=:$((100 + RANDOM % 800))
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+# The X server takes a free display number and writes it to descriptor 3.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 x_server=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "$0: Xvfb did not start" >&2; exit 1; }
+display=":$(cat "$work/display")"
 run_dosbox "$work/dosbox" DISPLAY="$display" &
 dosbox_run=$!
 window=""

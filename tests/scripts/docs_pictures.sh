@@ -20,7 +20,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 docs="$KOBAL_SOURCE_DIR/docs"
-KOBAL_BINARY="$KOBAL_BINARY" bash "$KOBAL_SOURCE_DIR/scripts/screenshots.sh" "$work" >/dev/null 2>"$work/err" ||
+KOBAL_BINARY="$KOBAL_BINARY" bash "$KOBAL_SOURCE_DIR/scripts/screenshots.sh" --terminal "$work" >/dev/null 2>"$work/err" ||
     { cat "$work/err"; echo "FAIL: scripts/screenshots.sh"; exit 1; }
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
