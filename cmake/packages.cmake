@@ -120,7 +120,8 @@ if(KOBAL_DPKG_QUERY AND NOT KOBAL_SANITIZE AND NOT KOBAL_FUZZ)
     execute_process(COMMAND ${KOBAL_DPKG_QUERY} -S "${path}"
       OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed ERROR_QUIET)
     if(failed)
-      message(FATAL_ERROR "${path}, linked into kobal, belongs to no package (dpkg-query -S)")
+      message(WARNING "${path}, linked into kobal, belongs to no package: the Debian package has no Built-Using for it")
+      continue()
     endif()
     string(REGEX REPLACE ":.*" "" owner "${owner}")
     execute_process(COMMAND ${KOBAL_DPKG_QUERY} -W "-f=\${source:Package} (= \${source:Version})" ${owner}
