@@ -455,8 +455,10 @@ TEST(NativeProgram, AConfigurationThisUserMayNotSeeIsNoConfiguration) {
     // Permissions do not hold for root: the program then runs as nobody
     // (env runs setpriv, which runs the program).
     const bool root = getuid() == 0;
-    if (root && system("command -v setpriv >/dev/null") != 0) GTEST_SKIP() << "no setpriv";
     const std::string asOther = root ? " setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    if (root &&
+        system(("env" + asOther + " test -x " + KOBAL_BINARY + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "nobody cannot run " << KOBAL_BINARY << " here (setpriv)";
     char home[] = "/tmp/kobal-home-XXXXXX";
     ASSERT_NE(mkdtemp(home), nullptr);
     const std::string config = std::string(home) + "/.config";
