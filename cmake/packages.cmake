@@ -1,19 +1,29 @@
 # What is installed, and the packages made of it: a Debian package of the
 # installed files (cpack -G DEB in the build folder) and, with KOBAL.COM,
 # the FreeDOS package KOBAL.ZIP (built with everything else).
+#
+# Three components: the program, its man page, the examples, the pictures
+# and KOBAL.COM go everywhere; the README and the licence as they are go to
+# an install into a prefix (cmake --install); the package has them as Debian
+# keeps them instead (component deb, which only cpack installs): the README
+# and the Debian changelog compressed, the machine-readable copyright.
 
 # The day of this version, in the packages' metadata.
 set(KOBAL_RELEASE_DATE 2026-12-23)
+set(KOBAL_SOURCE_SITE "" CACHE STRING "Where the source is published (a URL), for the packages' metadata")
 
 include(GNUInstallDirs)
 install(TARGETS kobal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
-# The man page and the changelog compressed as Debian keeps them; -n leaves
-# the name and time out of the file, so the same text gives the same bytes.
+# The man page, the README and the changelog compressed as Debian keeps
+# them; -n leaves the name and time out of the file, so the same text gives
+# the same bytes.
 find_program(KOBAL_GZIP gzip REQUIRED)
 set(KOBAL_MAN_PAGE ${CMAKE_BINARY_DIR}/kobal.1.gz)
+set(KOBAL_README ${CMAKE_BINARY_DIR}/README.md.gz)
 set(KOBAL_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
-foreach(pair "docs/kobal.1;${KOBAL_MAN_PAGE}" "packaging/debian/changelog;${KOBAL_CHANGELOG}")
+foreach(pair "docs/kobal.1;${KOBAL_MAN_PAGE}" "README.md;${KOBAL_README}"
+             "packaging/debian/changelog;${KOBAL_CHANGELOG}")
   list(GET pair 0 source)
   list(GET pair 1 compressed)
   add_custom_command(OUTPUT ${compressed}
@@ -21,24 +31,37 @@ foreach(pair "docs/kobal.1;${KOBAL_MAN_PAGE}" "packaging/debian/changelog;${KOBA
     DEPENDS ${CMAKE_SOURCE_DIR}/${source}
     VERBATIM)
 endforeach()
-add_custom_target(kobal_compressed_docs ALL DEPENDS ${KOBAL_MAN_PAGE} ${KOBAL_CHANGELOG})
+add_custom_target(kobal_compressed_docs ALL DEPENDS ${KOBAL_MAN_PAGE} ${KOBAL_README} ${KOBAL_CHANGELOG})
 install(FILES ${KOBAL_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-
-install(FILES README.md ${KOBAL_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
-install(FILES packaging/debian/kobal.lintian-overrides
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kobal)
 install(DIRECTORY examples/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+# The README's pictures, where its links point.
+file(GLOB KOBAL_PICTURES CONFIGURE_DEPENDS docs/*.svg docs/*.png)
+install(FILES ${KOBAL_PICTURES} DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 if(KOBAL_DOS)
   # For a DOS machine or emulator; the native program does not use it.
   install(FILES ${KOBAL_DOS_DIR}/KOBAL.COM DESTINATION ${CMAKE_INSTALL_DATADIR}/kobal)
 endif()
+
+install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
+
+install(FILES ${KOBAL_README} ${KOBAL_CHANGELOG} packaging/debian/copyright
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT deb EXCLUDE_FROM_ALL)
 
 # KOBAL.ZIP: APPINFO\KOBAL.LSM, BIN\KOBAL.COM and the user's guide and
 # licence as DOS text files in DOC\KOBAL.
 if(KOBAL_DOS)
   find_package(Python3 COMPONENTS Interpreter)
   if(Python3_Interpreter_FOUND)
+    # The LSM's Primary-site (required) and Original-site: where the source
+    # is published, given as KOBAL_SOURCE_SITE. Without one the fields say
+    # that there is none, and KOBAL is no port of another program.
+    if(KOBAL_SOURCE_SITE)
+      set(KOBAL_LSM_PRIMARY_SITE "${KOBAL_SOURCE_SITE}")
+      set(KOBAL_LSM_ORIGINAL_SITE "${KOBAL_SOURCE_SITE}")
+    else()
+      set(KOBAL_LSM_PRIMARY_SITE "none: the source is not published on a site")
+      set(KOBAL_LSM_ORIGINAL_SITE "none: KOBAL is no port, this package is the original")
+    endif()
     set(KOBAL_LSM ${CMAKE_BINARY_DIR}/freedos/KOBAL.LSM)
     configure_file(packaging/freedos/kobal.lsm.in ${KOBAL_LSM} @ONLY)
     set(KOBAL_ZIP_SCRIPT ${CMAKE_SOURCE_DIR}/packaging/freedos/make_zip.py)
@@ -73,9 +96,45 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "file. KOBAL.COM is installed under /usr/share/kobal for DOS machines and\n"
   "emulators.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+if(KOBAL_SOURCE_SITE)
+  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KOBAL_SOURCE_SITE}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Depends: from dpkg-shlibdeps (the C library).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
+set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};kobal;Unspecified;/;${CMAKE_BINARY_DIR};kobal;deb;/")
+
+# Built-Using: the source packages of the runtime libraries linked in
+# statically, as dpkg knows them on the build machine.
+set(KOBAL_BUILT_USING "")
+find_program(KOBAL_DPKG_QUERY dpkg-query)
+if(KOBAL_DPKG_QUERY AND NOT KOBAL_SANITIZE AND NOT KOBAL_FUZZ)
+  set(sources "")
+  foreach(library libstdc++.a libgcc.a libgcc_eh.a)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${library}
+      OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    file(REAL_PATH "${path}" path)
+    execute_process(COMMAND ${KOBAL_DPKG_QUERY} -S "${path}"
+      OUTPUT_VARIABLE owner OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed ERROR_QUIET)
+    if(failed)
+      message(WARNING "${path}, linked into kobal, belongs to no package: the Debian package has no Built-Using for it")
+      continue()
+    endif()
+    string(REGEX REPLACE ":.*" "" owner "${owner}")
+    execute_process(COMMAND ${KOBAL_DPKG_QUERY} -W "-f=\${source:Package} (= \${source:Version})" ${owner}
+      OUTPUT_VARIABLE source OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND sources "${source}")
+  endforeach()
+  list(REMOVE_DUPLICATES sources)
+  list(JOIN sources ", " KOBAL_BUILT_USING)
+endif()
+
+# cpack reads this file when it runs: the Built-Using field and the time of
+# every file in the package, the date of the source's last commit (else of
+# the release), so that one source gives the same package.
+configure_file(packaging/debian/cpack-options.cmake.in ${CMAKE_BINARY_DIR}/cpack-options.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack-options.cmake)
 include(CPack)

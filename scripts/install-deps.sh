@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what KOBAL needs from Debian's archive: "build" for building and
-# running it, "test" for every test as well (DOSBox, tmux, clang's fuzzer).
+# running it and making its Debian package (cpack reads the program's
+# dependencies with file and dpkg-shlibdeps), "test" for every test as well
+# (DOSBox, tmux, clang's fuzzer). Its progress goes to standard error.
 set -euo pipefail
-want=(cmake g++ make libtomlplusplus-dev)
+want=(cmake g++ make libtomlplusplus-dev file dpkg-dev)
 if [ "${1:-build}" = test ]; then
-  want+=(libgtest-dev libgmock-dev dosbox tmux clang libclang-rt-14-dev python3 util-linux procps strace e2fsprogs clang-format dpkg-dev lintian man-db)
+  want+=(libgtest-dev libgmock-dev dosbox tmux clang libclang-rt-14-dev python3 util-linux procps strace e2fsprogs clang-format lintian man-db)
 fi
 missing=()
 for package in "${want[@]}"; do
@@ -13,6 +15,6 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-echo "installing: ${missing[*]}"
-$sudo apt-get update -qq
+echo "installing: ${missing[*]}" >&2
+$sudo apt-get update -qq >&2
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

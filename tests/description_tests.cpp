@@ -454,6 +454,16 @@ TEST(NativeProgram, DescribedScreenWritesNothingToStandardOutputAndDumpsTheScree
     EXPECT_EQ(json.rfind("{\"columns\": 80, \"rows\": 25, \"cursor\": [24, ", 0), 0u) << json;
 }
 
+TEST(NativeProgram, DescribedScreenWithoutADumpSaysWhereTheReportWent) {
+    DescriptionFile file("[drives.C]\ncritical_error = 2\n[screen]\n");
+    const ProgramRun run = RunProgram("KOBAL_MACHINE=" + file.path + " KOBAL_SCREEN_DUMP=");
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "kobal: " + file.path +
+                           " describes a screen, shown only by KOBAL_SCREEN_DUMP=FILE: nothing is "
+                           "written here\n");
+}
+
 TEST(NativeProgram, FindsTheUsersDescriptionByTheXdgRules) {
     char home[] = "/tmp/kobal-home-XXXXXX";
     ASSERT_NE(mkdtemp(home), nullptr);
@@ -476,6 +486,66 @@ TEST(NativeProgram, FindsTheUsersDescriptionByTheXdgRules) {
               "kobal: " + loop +
                   "/kobal/machine.toml: cannot be read: Too many levels of symbolic links\n");
     unlink(loop.c_str());
+    unlink(file.c_str());
+    rmdir((config + "/kobal").c_str());
+    rmdir(config.c_str());
+    rmdir(home);
+}
+
+// Another user's HOME, as sudo keeps it: a folder on the way to the user's
+// description that this user may not search holds no description of theirs,
+// so the run is on the host's drives, with one line saying why; a file that
+// exists but cannot be read stays an error.
+TEST(NativeProgram, AConfigurationThisUserMayNotSeeIsNoConfiguration) {
+    // Permissions do not hold for root: the program then runs as nobody
+    // (env runs setpriv, which runs the program).
+    const bool root = getuid() == 0;
+    const std::string asOther = root ? " setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+    if (root &&
+        system(("env" + asOther + " test -x " + KOBAL_BINARY + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "nobody cannot run " << KOBAL_BINARY << " here (setpriv)";
+    char home[] = "/tmp/kobal-home-XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    const std::string config = std::string(home) + "/.config";
+    const std::string file = config + "/kobal/machine.toml";
+    ASSERT_EQ(mkdir(config.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((config + "/kobal").c_str(), 0755), 0);
+    std::ofstream(file) << "[drives.C]\ncritical_error = 2\n";
+    const std::string environment = "HOME=" + std::string(home) + " XDG_CONFIG_HOME=" + asOther;
+
+    struct Case {
+        const char* denied;  // the one entry without any permission
+        int exitCode;
+        std::string err;
+    };
+    const Case cases[] = {
+        {home, 0,
+         "kobal: " + file +
+             ": cannot be searched for (Permission denied); the host's drives are used\n"},
+        {".config/kobal", 0,
+         "kobal: " + file +
+             ": cannot be searched for (Permission denied); the host's drives are used\n"},
+        {".config/kobal/machine.toml", 2,
+         "kobal: " + file + ": cannot be read: Permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string denied =
+            c.denied[0] == '/' ? c.denied : std::string(home) + "/" + c.denied;
+        const mode_t mode = denied == file ? 0644 : 0755;
+        ASSERT_EQ(chmod(home, 0755), 0);
+        ASSERT_EQ(chmod(denied.c_str(), 0), 0);
+        const ProgramRun run = RunProgram(environment, "c");
+        chmod(denied.c_str(), mode);
+        SCOPED_TRACE(c.denied);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.err, c.err);
+        // The host's C: answers (the described one would not).
+        if (c.exitCode == 0) {
+            EXPECT_NE(run.out.find("C:"), std::string::npos) << run.out;
+        } else {
+            EXPECT_EQ(run.out, "");
+        }
+    }
     unlink(file.c_str());
     rmdir((config + "/kobal").c_str());
     rmdir(config.c_str());

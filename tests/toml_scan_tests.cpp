@@ -105,7 +105,8 @@ private:
     }
     std::string Key() {
         std::string key = SimpleKey() + Blank();
-        for (int parts = Pick(0, 2); parts > 0; --parts) key += "." + Blank() + SimpleKey();
+        for (int parts = Pick(0, 2); parts > 0; --parts)
+            key.append(".").append(Blank()).append(SimpleKey());
         return key;
     }
 

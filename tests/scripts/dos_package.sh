@@ -13,9 +13,14 @@ zip="$build/KOBAL.ZIP"
 echo "$dosbox_machine" >"$work/dosbox.toml"
 # The texts the guide explains, as the program prints them.
 KOBAL_MACHINE="$work/dosbox.toml" "$native" /? >"$work/help.native"
-KOBAL_MACHINE="$KOBAL_SOURCE_DIR/examples/dos622-stacker.toml" "$native" a c- 1-z c-xd q >"$work/notices.native"
+# The guide's notices are those of a machine whose last drive is E:.
+KOBAL_MACHINE="$KOBAL_SOURCE_DIR/examples/dos622.toml" "$native" a c- 1-z c-xd q >"$work/notices.native"
+KOBAL_MACHINE="$KOBAL_SOURCE_DIR/examples/dos622-stacker.toml" "$native" c >"$work/stacker.native"
 KOBAL_MACHINE="$KOBAL_SOURCE_DIR/examples/dos622.toml" "$native" q >"$work/none.native"
 sed -n 's/^ *\.ascii "\(.*\)\\r\\n\$"$/\1/p' "$KOBAL_SOURCE_DIR/src/platform/dos/startup.S" >"$work/startup.messages"
+# The console's message for a report that DOS did not write whole.
+sed -n 's/^ *static const uint8_t kMessage\[\] = "\(.*\)\\r\\n";$/\1/p' \
+    "$KOBAL_SOURCE_DIR/src/console/console.cpp" >>"$work/startup.messages"
 version=$("$native" --version | head -1)
 
 python3 - "$zip" "$work" "${version#kobal }" "$build/dos/KOBAL.COM" <<'PYTHON' || fail "KOBAL.ZIP"
@@ -55,7 +60,7 @@ if lsm[:1] != ["Begin3"] or lsm[-1:] != ["End"]:
     problems.append("KOBAL.LSM: not Begin3 ... End")
 fields = dict(re.match(r"([A-Za-z-]+):\s*(.*)", l).groups() for l in lsm if re.match(r"[A-Za-z-]+:", l))
 for key in ("Title", "Version", "Entered-date", "Description", "Keywords", "Author",
-            "Maintained-by", "Copying-policy"):
+            "Maintained-by", "Primary-site", "Original-site", "Copying-policy"):
     if not fields.get(key):
         problems.append(f"KOBAL.LSM: no {key}")
 if fields.get("Version") != version:
@@ -71,7 +76,7 @@ quotes = []
 # Every command form of the help screen.
 quotes += [l[5:29].strip() for l in printed("help.native") if l.startswith("     KOBAL")]
 # Every notice and message, as printed (trailing blanks aside).
-for line in printed("notices.native") + printed("none.native"):
+for line in printed("notices.native") + printed("stacker.native") + printed("none.native"):
     line = line.rstrip()
     if "Invalid Format" in line or "Not Ready" in line or "running" in line or "Responding" in line:
         quotes.append(line[2:] if "Not Ready" in line else line)

@@ -38,8 +38,11 @@ long=$(awk 'length > 79' "$work/--help")
 banner_version=$(KOBAL_MACHINE="$machine" "$KOBAL_BINARY" /? | grep -ao 'KOBAL [0-9][^ ]*' | head -1)
 [ "$(head -1 "$work/--version")" = "kobal ${banner_version#KOBAL }" ] ||
     fail "--version: '$(head -1 "$work/--version")', the banner says '$banner_version'"
-[ "$(wc -l <"$work/--version")" = 2 ] || fail "--version: not two lines"
-grep -q 'MIT licence' "$work/--version" || fail "--version: no licence line"
+# Then GNU's lines: the copyright, the licence, the warranty, one line each.
+sed -n 2p "$work/--version" | grep -q '^Copyright (C) [0-9]\{4\} ' || fail "--version: line 2 is not the copyright"
+sed -n 3p "$work/--version" | grep -q '^License MIT' || fail "--version: line 3 is not the licence"
+sed -n 4p "$work/--version" | grep -q 'NO WARRANTY' || fail "--version: line 4 is not the warranty"
+[ "$(wc -l <"$work/--version")" = 4 ] || fail "--version: not four lines"
 
 # A failed write is not a success.
 for option in --help --version; do

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The Debian package: cpack makes it from the build; its files and control
-# data are what a user installs; installed into a fresh root the programs
-# run, and removed it leaves nothing behind; lintian finds no error in it.
+# The Debian package: cpack makes it from the build, the same bytes each
+# time; its files and control data are what a user installs (Depends from
+# the C library, Built-Using for the runtime linked in, a machine-readable
+# copyright); installed into a fresh root the programs and the examples run,
+# and removed it leaves nothing behind; lintian finds no error or warning in
+# it. An install into a prefix gets none of the Debian-only files.
 set -u
 source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BUILD_DIR KOBAL_BINARY KOBAL_SOURCE_DIR
 build=$KOBAL_BUILD_DIR
-for tool in cpack dpkg dpkg-deb dpkg-parsechangelog lintian man; do
+for tool in cpack dpkg dpkg-deb dpkg-parsechangelog dpkg-query lintian man readelf; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (scripts/install-deps.sh test)"; exit 77; }
 done
 work=$(mktemp -d)
@@ -35,19 +38,36 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 description=$(field Description)
 [ "$(wc -l <<<"$description")" -ge 3 ] || fail "Description without an extended part: $description"
-# Computed from the binary: none for the static program, the C library at
-# least for a dynamic one (the sanitizer build).
-if readelf -l "$KOBAL_BINARY" | grep -q 'Requesting program interpreter'; then
-    field Depends | grep -q libc6 || fail "a dynamic program without libc6 in Depends: $(field Depends)"
+# Computed from the binary: the C library always. The C++ runtime is linked
+# in (except in the sanitizer build): then no package of it is a dependency,
+# and Built-Using names the source package of each library linked in.
+field Depends | grep -Eq '(^|, )libc6 \(>= [0-9.]+\)' || fail "Depends without libc6: $(field Depends)"
+if readelf -d "$KOBAL_BINARY" | grep -q 'NEEDED.*libstdc++'; then
+    field Depends | grep -q libstdc++6 || fail "a program with a shared C++ library, Depends: $(field Depends)"
 else
-    [ -z "$(field Depends)" ] || fail "a static program with Depends: $(field Depends)"
+    field Depends | grep -Eq 'libstdc|libgcc' && fail "the runtime is linked in, yet Depends: $(field Depends)"
+    for library in libstdc++.a libgcc.a libgcc_eh.a; do
+        owner=$(dpkg-query -S "$(realpath "$(g++ -print-file-name="$library")")" | cut -d: -f1)
+        source=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "$owner")
+        field Built-Using | grep -qF "$source" || fail "Built-Using '$(field Built-Using)' lacks $source ($library)"
+    done
+fi
+
+# The same source gives the same package, whenever it is made; every file
+# carries the date of the last commit.
+sleep 1
+(cd "$build" && cpack -G DEB -B "$work/again") >"$work/cpack.log" 2>&1 || fail "cpack -G DEB again"
+cmp -s "$deb" "$work/again/$(basename "$deb")" || fail "a second cpack made another package"
+if epoch=$(git -C "$KOBAL_SOURCE_DIR" log -1 --format=%ct 2>/dev/null); then
+    stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M')
+    dpkg-deb -c "$deb" | grep -v " $stamp " | grep . && fail "files not dated $stamp, the last commit"
 fi
 
 # Contents: each file where Debian keeps it, owned by root.
 dpkg-deb -c "$deb" >"$work/contents"
-want=(./usr/bin/kobal ./usr/share/man/man1/kobal.1.gz ./usr/share/doc/kobal/README.md
-    ./usr/share/doc/kobal/copyright ./usr/share/doc/kobal/changelog.gz
-    ./usr/share/doc/kobal/examples/dos622.toml ./usr/share/doc/kobal/examples/dos622-stacker.toml)
+want=(./usr/bin/kobal ./usr/share/man/man1/kobal.1.gz ./usr/share/doc/kobal/README.md.gz
+    ./usr/share/doc/kobal/copyright ./usr/share/doc/kobal/changelog.gz)
+for example in "$KOBAL_SOURCE_DIR"/examples/*; do want+=("./usr/share/doc/kobal/examples/${example##*/}"); done
 dos=0
 grep -q '^KOBAL_DOS:BOOL=ON$' "$build/CMakeCache.txt" && dos=1
 ((dos)) && want+=(./usr/share/kobal/KOBAL.COM)
@@ -55,10 +75,12 @@ for path in "${want[@]}"; do
     grep -q " $path\$" "$work/contents" || fail "the package lacks $path"
 done
 awk '$2 != "root/root"' "$work/contents" | grep . && fail "files not owned by root"
+grep -E ' \./usr/share/(lintian|doc/kobal/(README\.md|LICENSE))$' "$work/contents" &&
+    fail "the package holds an override, an uncompressed README or a second licence"
 
 # Install into a fresh root with its own dpkg database (as root), else
-# unpack. The fresh database knows no other package, so the dependencies of
-# a dynamic build (the sanitizer libraries) are taken as met: the programs
+# unpack. The fresh database knows no other package, so the dependencies
+# (the C library; the sanitizer libraries) are taken as met: the programs
 # run on the host's libraries.
 root="$work/root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
@@ -75,11 +97,21 @@ kobal="$root/usr/bin/kobal"
 "$KOBAL_BINARY" --version | cmp -s - "$work/version" || fail "installed kobal --version: $(cat "$work/version")"
 "$kobal" c >"$work/host" 2>&1 || fail "installed kobal c: exit code $?"
 grep -aq '^C:' "$work/host" || fail "installed kobal c: no row for C: in $(cat -v "$work/host")"
-for example in dos622 dos622-stacker; do
-    KOBAL_MACHINE="$root/usr/share/doc/kobal/examples/$example.toml" "$kobal" c >"$work/$example.installed"
-    KOBAL_MACHINE="$KOBAL_SOURCE_DIR/examples/$example.toml" "$KOBAL_BINARY" c >"$work/$example.built"
-    cmp -s "$work/$example.installed" "$work/$example.built" || fail "installed $example example: another report"
+# Every example, run as the man page says (its installed path), shows its
+# report on standard output and says nothing on standard error.
+for example in "$root"/usr/share/doc/kobal/examples/*.toml; do
+    name=$(basename "$example")
+    KOBAL_MACHINE="$example" "$kobal" >"$work/$name.installed" 2>"$work/$name.err"
+    KOBAL_MACHINE="$KOBAL_SOURCE_DIR/examples/$name" "$KOBAL_BINARY" >"$work/$name.built" 2>/dev/null
+    grep -aq '^C: ' "$work/$name.installed" || fail "example $name: no report ($(head -c 200 "$work/$name.err"))"
+    [ -s "$work/$name.err" ] && fail "example $name: standard error says $(cat "$work/$name.err")"
+    cmp -s "$work/$name.installed" "$work/$name.built" || fail "installed example $name: another report"
 done
+man_example=$(grep -A1 '^\.B KOBAL_MACHINE=' "$KOBAL_SOURCE_DIR/docs/kobal.1" | head -1 | sed 's/^\.B KOBAL_MACHINE=\([^ ]*\) .*/\1/')
+case "$man_example" in
+/usr/share/doc/kobal/examples/*) [ -f "$root$man_example" ] || fail "the man page's example $man_example is not installed" ;;
+*) fail "the man page's example is not an installed path: '$man_example'" ;;
+esac
 gzip -t "$root/usr/share/man/man1/kobal.1.gz" || fail "man page: not gzip"
 zcat "$root/usr/share/man/man1/kobal.1.gz" | cmp -s - "$KOBAL_SOURCE_DIR/docs/kobal.1" || fail "man page: not docs/kobal.1"
 # man finds the installed page by its name and formats it without a warning.
@@ -89,7 +121,29 @@ MANPAGER=cat MANWIDTH=80 man --warnings -M "$root/usr/share/man" kobal >"$work/m
 grep -q -- '--version' "$work/man" || fail "man kobal: no --version in the page"
 changelog_version=$(zcat "$root/usr/share/doc/kobal/changelog.gz" | dpkg-parsechangelog -l - -S Version)
 [ "$changelog_version" = "$version" ] || fail "changelog is for $changelog_version, not $version"
-cmp -s "$root/usr/share/doc/kobal/copyright" "$KOBAL_SOURCE_DIR/LICENSE" || fail "copyright is not LICENSE"
+# The README as Debian keeps it: compressed, with every picture it shows.
+zcat "$root/usr/share/doc/kobal/README.md.gz" | cmp -s - "$KOBAL_SOURCE_DIR/README.md" || fail "README.md.gz is not README.md"
+for picture in $(grep -o '!\[[^]]*\]([^)]*)' "$KOBAL_SOURCE_DIR/README.md" | sed 's/.*(\(.*\))/\1/'); do
+    [ -f "$root/usr/share/doc/kobal/$picture" ] || fail "the README shows $picture, which the package lacks"
+done
+# The copyright in Debian's machine-readable form, naming what the program
+# holds besides its own code, each licence given in full.
+copyright="$root/usr/share/doc/kobal/copyright"
+head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "copyright: not machine-readable: $(head -1 "$copyright")"
+for holder in 'the KOBAL authors' 'Mark Gillard' 'Free Software Foundation'; do
+    grep -q "^Copyright: .*$holder\|^  *[0-9-]* $holder" "$copyright" || fail "copyright names no $holder"
+done
+python3 - "$copyright" <<'PYTHON' || fail "copyright: a licence without its text"
+import re, sys
+paragraphs = [p for p in re.split(r"\n\s*\n", open(sys.argv[1]).read()) if p.strip()]
+used = {m.group(1).strip() for p in paragraphs if p.startswith("Files:")
+        for m in [re.search(r"^License: *(.*)$", p, re.M)] if m}
+texts = {p.split("\n")[0][len("License:"):].strip() for p in paragraphs if p.startswith("License:")}
+missing = used - texts
+if missing or not {"Expat", "GPL-3+ with GCC-exception-3.1"} <= used:
+    sys.exit(f"licences used {sorted(used)}, given in full {sorted(texts)}")
+PYTHON
 if ((dos)); then
     cmp -s "$root/usr/share/kobal/KOBAL.COM" "$build/dos/KOBAL.COM" || fail "KOBAL.COM differs from the build's"
 fi
@@ -99,10 +153,19 @@ if ((installed)); then
     [ -z "$left" ] || fail "dpkg -r left $left"
 fi
 
-# lintian: errors fail; warnings are shown.
+# lintian: an error or a warning fails.
 lintian --fail-on none "$deb" >"$work/lintian" 2>&1
 grep -v '^running with root privileges' "$work/lintian"
-grep -q '^E: ' "$work/lintian" && fail "lintian reports errors"
+grep -q '^[EW]: ' "$work/lintian" && fail "lintian reports errors or warnings"
+
+# An install into a prefix: the program's files, the README and the licence
+# as they are, nothing that only Debian keeps.
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" 2>&1 || fail "cmake --install: $(cat "$work/install.log")"
+(cd "$work/prefix" && find . -type f | sort) >"$work/prefix.files"
+for path in ./bin/kobal ./share/man/man1/kobal.1.gz ./share/doc/kobal/README.md ./share/doc/kobal/LICENSE; do
+    grep -qx "$path" "$work/prefix.files" || fail "cmake --install lacks $path"
+done
+grep -E 'lintian|copyright|changelog|README\.md\.gz' "$work/prefix.files" && fail "cmake --install put Debian's files in a prefix"
 
 [ "$failures" = 0 ] && echo "PASS: package_deb"
 exit $((failures > 0))

@@ -375,7 +375,7 @@ std::string Printable(std::string_view text, size_t limit) {
 // The error line for `key` on `line` of the file at `path`.
 std::string ErrorLine(const std::string& path, int64_t line, std::string_view key,
                       std::string_view what) {
-    return Printable(path, std::string_view::npos) + ":" + std::to_string(line) + ": " +
+    return PrintablePath(path) + ":" + std::to_string(line) + ": " +
            Printable(key, kQuotedKeyLimit) + ": " + Printable(what, kQuotedMessageLimit);
 }
 
@@ -439,11 +439,13 @@ std::string ScanProblem(std::string_view text, int64_t& line) {
 
 }  // namespace
 
+std::string PrintablePath(std::string_view path) { return Printable(path, std::string_view::npos); }
+
 bool ReadDescription(const std::string& path, Machine& machine, std::string& error) {
     std::string text;
     std::string reason;
     if (!ReadFileText(path, text, reason)) {
-        error = Printable(path, std::string_view::npos) + ": cannot be read: " + reason;
+        error = PrintablePath(path) + ": cannot be read: " + reason;
         return false;
     }
     int64_t line = 0;

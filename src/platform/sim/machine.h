@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 
 #include "dos/dos_services.h"
 
@@ -68,6 +69,10 @@ struct Machine {
 inline bool HasDriveMap(const Machine& machine) {
     return machine.dosMajor > 3 || (machine.dosMajor == 3 && machine.dosMinor >= 20);
 }
+
+// `path` as the program's one-line messages write it: control characters and
+// bytes that are not UTF-8 as escapes.
+std::string PrintablePath(std::string_view path);
 
 // Reads the description file at `path`. On failure returns false and sets
 // `error` to one line naming the file, the line and the key.

@@ -29,9 +29,11 @@ std::string EnvironmentText(const char* name) {
 }
 
 // The user's own description, when there is one. A relative
-// XDG_CONFIG_HOME is ignored, as the XDG rules say. A file that may exist
-// but cannot be looked at (its folder cannot be searched) is taken, so that
-// reading it says why it cannot be read.
+// XDG_CONFIG_HOME is ignored, as the XDG rules say. A folder on the way that
+// this user may not search (another user's HOME, kept by sudo) holds no
+// description of theirs: one line says so and the host's drives are used.
+// A file that may exist but cannot be looked at for another reason (a loop
+// of links) is taken, so that reading it says why it cannot be read.
 std::string ConfiguredDescription() {
     std::string base = EnvironmentText("XDG_CONFIG_HOME");
     if (base.empty() || base[0] != '/') {
@@ -41,8 +43,14 @@ std::string ConfiguredDescription() {
     }
     const std::string path = base + "/kobal/machine.toml";
     struct stat info;
-    const bool absent = stat(path.c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR);
-    return absent ? std::string() : path;
+    if (stat(path.c_str(), &info) == 0) return path;
+    if (errno == ENOENT || errno == ENOTDIR) return {};
+    if (errno == EACCES) {
+        fprintf(stderr, "kobal: %s: cannot be searched for (%s); the host's drives are used\n",
+                sim::PrintablePath(path).c_str(), strerror(errno));
+        return {};
+    }
+    return path;
 }
 
 // Standard output when it is redirected: buffered. A closed pipe ends the
@@ -135,10 +143,11 @@ constexpr char kUsage[] =
     "\n"
     "The manual: man kobal.\n";
 
-constexpr char kVersion[] =
-    "kobal " KOBAL_VERSION
-    "\n"
-    "Copyright (C) 2026 the KOBAL authors; MIT licence, without any warranty.\n";
+constexpr char kVersion[] = "kobal " KOBAL_VERSION
+                            "\n"
+                            "Copyright (C) 2026 the KOBAL authors\n"
+                            "License MIT: <https://opensource.org/license/mit>\n"
+                            "There is NO WARRANTY, to the extent permitted by law.\n";
 
 // A host's conventions come before DOS: exactly one argument "--help" or
 // "--version" is answered here; any other command line, these words in a
@@ -197,8 +206,15 @@ int main(int argc, char** argv) {
         }
     }
 
+    const std::string dumpPath = EnvironmentText("KOBAL_SCREEN_DUMP");
     bool terminal = false;
     if (machine.screen.described) {
+        // Such a screen is seen only in the dump.
+        if (dumpPath.empty())
+            fprintf(stderr,
+                    "kobal: %s describes a screen, shown only by KOBAL_SCREEN_DUMP=FILE: "
+                    "nothing is written here\n",
+                    sim::PrintablePath(description).c_str());
         setup.output = sim::OutputKind::Screen;
         setup.columns = machine.screen.columns;
         setup.rows = machine.screen.rows;
@@ -219,7 +235,6 @@ int main(int argc, char** argv) {
         status = 1;
     }
 
-    const std::string dumpPath = EnvironmentText("KOBAL_SCREEN_DUMP");
     if (!dumpPath.empty() && result.usedScreen) {
         const std::string error = WriteFile(dumpPath, sim::ScreenDumpJson(result));
         if (!error.empty()) {
