@@ -167,8 +167,9 @@ fi
 # directly, the FUSE drive is not ready, one line says why.
 if command -v setpriv >/dev/null && command -v prlimit >/dev/null; then
     if serve never; then
-        piped_run nproc.txt setpriv --reuid=65534 --regid=65534 --clear-groups \
-            prlimit --nproc=1 "$kobal"
+        # (A sanitizer build's leak checker needs a task of its own.)
+        piped_run nproc.txt env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+            setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 "$kobal"
         if [ "$(findmnt -n -o FSTYPE /)" = ext4 ] || [ "$(findmnt -n -o FSTYPE /)" = xfs ] ||
             [ "$(findmnt -n -o FSTYPE /)" = btrfs ]; then
             check_run "process limit" nproc.txt 1000

@@ -19,6 +19,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "platform/sim/bounded_request.h"
 #include "platform/sim/host_label.h"
@@ -50,7 +51,8 @@ bool DeadByItsText(const Machine& machine, const std::string& path) {
     char cwd[PATH_MAX];
     if (!ReadWholeFile("/proc/self/mountinfo", text) || getcwd(cwd, sizeof cwd) == nullptr)
         return false;
-    const MountEntry* m = MountHolding(LexicalPath(path, cwd), ParseMountInfo(text));
+    const std::vector<MountEntry> mounts = ParseMountInfo(text);
+    const MountEntry* m = MountHolding(LexicalPath(path, cwd), mounts);
     return m != nullptr && m->id != 0 && MountIsDead(machine, m->id);
 }
 
