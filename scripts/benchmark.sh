@@ -132,6 +132,10 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A copy by the name the figures are filed under, whatever the build's.
+mkdir "$work/bin"
+cp "$kobal" "$work/bin/kobal"
+kobal=$work/bin/kobal
 # The empty program, linked as kobal is.
 if ! ldd "$kobal" >/dev/null 2>&1; then
     link="static" link_flags=(-static)
@@ -147,6 +151,15 @@ unset KOBAL KOBAL_MACHINE KOBAL_SCREEN_DUMP
 export XDG_CONFIG_HOME=$work/config
 write_harness "$work/harness.py"
 measure_set host
+# What the helper process costs: the root as a described drive, asked through
+# the helper (a fork and three requests), against the same drive with
+# figures of its own, which asks nothing.
+printf '[drives.C]\npath = "/"\n' >"$work/through-helper.toml"
+printf '[drives.C]\nsectors_per_cluster = 64\nfree_clusters = 1\nbytes_per_sector = 512\ntotal_clusters = 2\n' \
+    >"$work/figures.toml"
+for described in through-helper figures; do
+    KOBAL_MACHINE=$work/$described.toml python3 "$work/harness.py" "$work/$described.json" "$rounds" "$kobal"
+done
 
 namespace=no
 if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 >/dev/null &&
@@ -225,6 +238,17 @@ def table(name, title, target):
     w("")
     return data, rows
 table("host", "The host's own drives", 0.75)
+helper = json.load(open(f"{work}/through-helper.json"))["commands"]["kobal"]
+figures = json.load(open(f"{work}/figures.json"))["commands"]["kobal"]
+w("## The helper process")
+w("")
+w("A described machine with C: on the root asked through the helper (a fork, then the")
+w("drive's mount, figures and label asked of it) takes "
+  f"{helper['wall']:.3f} ms wall and {helper['cpu']:.3f} ms CPU; with C: described by "
+  f"figures, which asks nothing, {figures['wall']:.3f} ms and {figures['cpu']:.3f} ms: the helper "
+  f"and its requests cost {helper['wall'] - figures['wall']:.3f} ms wall and "
+  f"{helper['cpu'] - figures['cpu']:.3f} ms CPU, paid only where a drive may wait.")
+w("")
 if namespace == "yes":
     sets = {}
     for added in (0, 10, 20):
