@@ -247,7 +247,8 @@ w("drive's mount, figures and label asked of it) takes "
   f"{helper['wall']:.3f} ms wall and {helper['cpu']:.3f} ms CPU; with C: described by "
   f"figures, which asks nothing, {figures['wall']:.3f} ms and {figures['cpu']:.3f} ms: the helper "
   f"and its requests cost {helper['wall'] - figures['wall']:.3f} ms wall and "
-  f"{helper['cpu'] - figures['cpu']:.3f} ms CPU, paid only where a drive may wait.")
+  f"{helper['cpu'] - figures['cpu']:.3f} ms CPU of the run's own process (the helper's own "
+  "CPU time is not in it: it ends after the run), paid only where a drive may wait.")
 w("")
 if namespace == "yes":
     sets = {}
