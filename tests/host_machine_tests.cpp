@@ -65,6 +65,7 @@ TEST(HostMachine, ParsesMountInfoFields) {
     ASSERT_EQ(mounts.size(), 20u);  // the two malformed lines are dropped
     EXPECT_EQ(mounts[4].mountPoint, "/");
     EXPECT_EQ(mounts[4].id, 28u);
+    EXPECT_EQ(mounts[4].parent, 1u);
     EXPECT_EQ(mounts[4].major, 8u);
     EXPECT_EQ(mounts[4].minor, 2u);
     EXPECT_EQ(mounts[4].fsType, "ext4");  // past the optional fields

@@ -139,7 +139,8 @@ void PackHostLabel(std::string_view utf8, Label& label) {
     for (size_t i = 0; i < utf8.size() && count < 11;) {
         uint32_t cp = NextCodePoint(utf8, i);
         if (cp >= 'a' && cp <= 'z') cp -= 'a' - 'A';
-        int byte = cp < 32 || cp == 127 ? -1 : Cp437ByteOf(cp);
+        // Printable ASCII is itself in code page 437; the rest is looked up.
+        int byte = cp < 32 || cp == 127 ? -1 : cp < 127 ? static_cast<int>(cp) : Cp437ByteOf(cp);
         // Bytes below 32 and 127 stand for control codes however they are shown.
         chars[count++] = byte < 32 || byte == 127 ? '_' : static_cast<uint8_t>(byte);
     }

@@ -84,18 +84,22 @@ bool OneOf(const auto& value, const auto& kinds) {
     return std::find(std::begin(kinds), std::end(kinds), value) != std::end(kinds);
 }
 
+const MountEntry* MountById(unsigned id, const std::vector<MountEntry>& mounts) {
+    for (const MountEntry& m : mounts)
+        if (m.id == id) return &m;
+    return nullptr;
+}
+
 // Whether the drive on `mount` is answered without waiting: its own kind,
-// and the kind of every mount its mount point lies on.
+// and the kind of every mount the path walk to it crosses, which are its
+// parent mounts up to the root.
 bool AnsweredFromMemory(const MountEntry& mount, const std::vector<MountEntry>& mounts) {
     if (!OneOf(mount.fsType, kAnsweredFromMemory)) return false;
-    std::string_view point = mount.mountPoint;
-    while (point != "/") {
-        const size_t slash = point.rfind('/');
-        point = slash == 0 ? "/" : point.substr(0, slash);
-        const MountEntry* under = MountHolding(point, mounts);
-        if (under == nullptr) return false;
-        if (!OneOf(under->fsType, kAnsweredFromMemory) && !OneOf(under->fsType, kInMemory))
-            return false;
+    const MountEntry* m = &mount;
+    for (size_t depth = 0; m->mountPoint != "/"; ++depth) {
+        m = depth < mounts.size() ? MountById(m->parent, mounts) : nullptr;  // no loops
+        if (m == nullptr) return false;
+        if (!OneOf(m->fsType, kAnsweredFromMemory) && !OneOf(m->fsType, kInMemory)) return false;
     }
     return true;
 }

@@ -75,7 +75,9 @@ std::vector<MountEntry> ParseMountInfo(std::string& text) {
         const std::string_view device = all.substr(f[2].start, f[2].length);
         const size_t colon = device.find(':');
         MountEntry entry;
-        if (!ParseNumber(all.substr(f[0].start, f[0].length), entry.id)) entry.id = 0;
+        if (!ParseNumber(all.substr(f[0].start, f[0].length), entry.id) ||
+            !ParseNumber(all.substr(f[1].start, f[1].length), entry.parent))
+            entry.id = entry.parent = 0;
         if (f[5].length == 0 || source.length == 0 || colon == std::string_view::npos ||
             !ParseNumber(device.substr(0, colon), entry.major) ||
             !ParseNumber(device.substr(colon + 1), entry.minor))

@@ -11,7 +11,8 @@ namespace sim {
 // One line of /proc/self/mountinfo, its fields viewing the text it was read
 // from.
 struct MountEntry {
-    unsigned id = 0;  // the mount's ID (0 when the field is not a number)
+    unsigned id = 0;      // the mount's ID (0 when the field is not a number)
+    unsigned parent = 0;  // the ID of the mount its mount point lies on
     unsigned major = 0;
     unsigned minor = 0;
     std::string_view root;        // the directory of the file system seen at the mount point
