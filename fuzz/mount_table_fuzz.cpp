@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/host_layer.h"
+#include "platform/sim/host_drive_plan.h"
+#include "platform/sim/mount_table.h"
 
 namespace {
 

@@ -5,9 +5,13 @@
 # the per-round ratios), user-space instructions (callgrind) and the
 # file-system and thread calls (strace). First with the host's own drives,
 # then, as root, in a private mount namespace with 0, 10 and 20 small ext4
-# images loop-mounted beside them. Writes the figures to docs/performance.md.
+# images loop-mounted beside them. Beside them an empty C++ program linked
+# as kobal is (static, or glibc dynamic with the C++ runtime static, or all
+# dynamic), to show what of the time is the link's. Writes the figures to
+# docs/performance.md.
 #
 #   scripts/benchmark.sh [build-directory]     (default: build)
+#   KOBAL_BENCH_BINARY=path scripts/benchmark.sh   (another build of kobal)
 #
 # Run as root it installs missing tools with apt-get. No figure here is a
 # test: timings depend on the machine and its load.
@@ -16,11 +20,11 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 out=$source_dir/docs/performance.md
 if [ "${1:-}" = --namespace ]; then  # the second half, inside the namespace
     mode=namespace
-    work=$2 kobal=$3 rounds=$4
+    work=$2 kobal=$3 rounds=$4 empty=$5
 else
     mode=main
     build_dir=$(cd "${1:-$source_dir/build}" && pwd)
-    kobal=$build_dir/kobal
+    kobal=${KOBAL_BENCH_BINARY:-$build_dir/kobal}
     rounds=${KOBAL_BENCH_ROUNDS:-300}
 fi
 
@@ -80,7 +84,7 @@ measure_set() {  # set-name
     local set=$1
     "$kobal" >"$work/$set.report"
     LC_ALL=C grep -ac '^[A-Z]:[ 0-9]' "$work/$set.report" >"$work/$set.rows"
-    python3 "$work/harness.py" "$work/$set.json" "$rounds" "$kobal" df dfc duf "$kobal --version"
+    python3 "$work/harness.py" "$work/$set.json" "$rounds" "$kobal" df dfc duf "$kobal --version" "$empty"
     {
         echo "kobal_ir=$(count_instructions "$work/cg-$set-kobal" "$kobal")"
         echo "df_ir=$(count_instructions "$work/cg-$set-df" df)"
@@ -110,7 +114,7 @@ if [ "$mode" = namespace ]; then
     exit 0
 fi
 
-need=()
+need=(); command -v c++ >/dev/null || need+=(g++)
 command -v valgrind >/dev/null || need+=(valgrind)
 command -v strace >/dev/null || need+=(strace)
 command -v python3 >/dev/null || need+=(python3)
@@ -128,16 +132,39 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A copy by the name the figures are filed under, whatever the build's.
+mkdir "$work/bin"
+cp "$kobal" "$work/bin/kobal"
+kobal=$work/bin/kobal
+# The empty program, linked as kobal is.
+if ! ldd "$kobal" >/dev/null 2>&1; then
+    link="static" link_flags=(-static)
+elif ldd "$kobal" | grep -q libstdc++; then
+    link="dynamic" link_flags=()
+else
+    link="glibc dynamic, the C++ runtime static" link_flags=(-static-libstdc++ -static-libgcc)
+fi
+empty=$work/empty
+echo 'int main() { return 0; }' | c++ -O2 -x c++ - "${link_flags[@]}" -o "$empty"
 # The host's own machine: no description, no variable.
 unset KOBAL KOBAL_MACHINE KOBAL_SCREEN_DUMP
 export XDG_CONFIG_HOME=$work/config
 write_harness "$work/harness.py"
 measure_set host
+# What the helper process costs: the root as a described drive, asked through
+# the helper (a fork and three requests), against the same drive with
+# figures of its own, which asks nothing.
+printf '[drives.C]\npath = "/"\n' >"$work/through-helper.toml"
+printf '[drives.C]\nsectors_per_cluster = 64\nfree_clusters = 1\nbytes_per_sector = 512\ntotal_clusters = 2\n' \
+    >"$work/figures.toml"
+for described in through-helper figures; do
+    KOBAL_MACHINE=$work/$described.toml python3 "$work/harness.py" "$work/$described.json" "$rounds" "$kobal"
+done
 
 namespace=no
 if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 >/dev/null &&
     unshare -m --propagation private true 2>/dev/null; then
-    if unshare -m --propagation private bash "$0" --namespace "$work" "$kobal" "$rounds"; then
+    if unshare -m --propagation private bash "$0" --namespace "$work" "$kobal" "$rounds" "$empty"; then
         namespace=yes
     fi
 fi
@@ -145,9 +172,9 @@ fi
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 commit=$(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo unknown)
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt" 2>/dev/null)
-python3 - "$work" "$namespace" "$out" "$rounds" <<EOF
+python3 - "$work" "$namespace" "$out" "$rounds" "$link" <<EOF
 import json, sys
-work, namespace, out, rounds = sys.argv[1:]
+work, namespace, out, rounds, link = sys.argv[1:]
 def load(name):
     data = json.load(open(f"{work}/{name}.json"))["commands"]
     rows = int(open(f"{work}/{name}.rows").read())
@@ -160,7 +187,8 @@ w = lines.append
 w("# Performance")
 w("")
 w("Measured by \`scripts/benchmark.sh\` on $(date -u +%Y-%m-%d), one machine, one run: $cpu,")
-w("$(nproc) CPUs, Linux $(uname -r), commit $commit, a ${build_type:-RelWithDebInfo} build.")
+w("$(nproc) CPUs, Linux $(uname -r), commit $commit, a ${build_type:-RelWithDebInfo} build,")
+w(f"linked {link}.")
 w("")
 w("Each figure is a whole process, its output redirected to /dev/null: \`kobal\` (the")
 w("default report on the host's own machine) and \`df\`, \`dfc\` and \`duf\` as they are run,")
@@ -195,17 +223,38 @@ def table(name, title, target):
       f"{floor['wall'] / data['df']['wall']:.2f} and "
       f"{floor['cpu'] / data['df']['cpu']:.2f} of df's.")
     w("")
+    empty = data["empty"]
+    w(f"An empty C++ program with the same link takes {empty['wall']:.3f} ms wall and "
+      f"{empty['cpu']:.3f} ms CPU: {empty['wall'] / data['df']['wall']:.2f} and "
+      f"{empty['cpu'] / data['df']['cpu']:.2f} of df's. The target leaves kobal's own work "
+      f"{target * data['df']['wall'] - empty['wall']:.3f} ms wall and "
+      f"{target * data['df']['cpu'] - empty['cpu']:.3f} ms CPU above it; it takes "
+      f"{data['kobal']['wall'] - empty['wall']:.3f} ms and "
+      f"{data['kobal']['cpu'] - empty['cpu']:.3f} ms.")
+    w("")
     w(f"Target: wall and CPU time at most {target} × df's. Wall: "
       f"{data['df']['wall_ratio']:.2f}, {verdict(ok_wall)}; CPU: {data['df']['cpu_ratio']:.2f}, "
       f"{verdict(ok_cpu)}. Instructions: {ir_k / ir_d:.2f} of df's.")
     w("")
     return data, rows
-table("host", "The host's own drives", 1.0)
+table("host", "The host's own drives", 0.75)
+helper = json.load(open(f"{work}/through-helper.json"))["commands"]["kobal"]
+figures = json.load(open(f"{work}/figures.json"))["commands"]["kobal"]
+w("## The helper process")
+w("")
+w("A described machine with C: on the root asked through the helper (a fork, then the")
+w("drive's mount, figures and label asked of it) takes "
+  f"{helper['wall']:.3f} ms wall and {helper['cpu']:.3f} ms CPU; with C: described by "
+  f"figures, which asks nothing, {figures['wall']:.3f} ms and {figures['cpu']:.3f} ms: the helper "
+  f"and its requests cost {helper['wall'] - figures['wall']:.3f} ms wall and "
+  f"{helper['cpu'] - figures['cpu']:.3f} ms CPU of the run's own process (the helper's own "
+  "CPU time is not in it: it ends after the run), paid only where a drive may wait.")
+w("")
 if namespace == "yes":
     sets = {}
     for added in (0, 10, 20):
         sets[added] = load(f"added{added}")
-    table("added20", "The host's drives and 20 ext4 images", 0.5)
+    table("added20", "The host's drives and 20 ext4 images", 0.75)
     w("## The cost of a drive")
     w("")
     w("The host's drives with 0, 10 and 20 small ext4 images loop-mounted beside them")
@@ -232,9 +281,9 @@ if namespace == "yes":
         w(f"| {lo[2]['kobal_statfs']} to {hi[2]['kobal_statfs']} drives | {per('kobal', 'wall'):.1f} µs | {per('kobal', 'cpu'):.1f} µs | "
           f"{per('df', 'wall'):.1f} µs | {per('df', 'cpu'):.1f} µs | {ir('kobal_ir'):.0f} | {ir('df_ir'):.0f} |")
     w("")
-    w("Each live drive costs kobal one request to its worker thread (a hand-off there and")
-    w("back, two wake-ups) and, besides the statfs that df also makes, an open, the label")
-    w("ioctl, a statx for the date and a close; and the report of a row on the simulated PC.")
+    w("An ext4 drive is asked by kobal itself, with no helper process: besides the statfs")
+    w("that df also makes, an open, the label ioctl, a statx for the date and a close; and")
+    w("the report of a row on the simulated PC. A loop device's removable flag is not read.")
     w("")
 else:
     w("The 21-drive figures need root, unshare, mkfs.ext4 and loop devices: not measured here.")

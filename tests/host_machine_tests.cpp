@@ -1,24 +1,30 @@
 // The host machine: which mounts become drives, how live figures are scaled
 // into DOS's registers, how host labels are packed, and the bounded requests.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/sim/bounded_request.h"
+#include "platform/sim/host_drive_plan.h"
+#include "platform/sim/host_label.h"
 #include "platform/sim/host_layer.h"
+#include "platform/sim/live_drive.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/mount_table.h"
 
 namespace sim {
 namespace {
@@ -58,6 +64,8 @@ TEST(HostMachine, ParsesMountInfoFields) {
     std::vector<MountEntry> mounts = ParseMountInfo(text);
     ASSERT_EQ(mounts.size(), 20u);  // the two malformed lines are dropped
     EXPECT_EQ(mounts[4].mountPoint, "/");
+    EXPECT_EQ(mounts[4].id, 28u);
+    EXPECT_EQ(mounts[4].parent, 1u);
     EXPECT_EQ(mounts[4].major, 8u);
     EXPECT_EQ(mounts[4].minor, 2u);
     EXPECT_EQ(mounts[4].fsType, "ext4");  // past the optional fields
@@ -134,6 +142,43 @@ TEST(HostMachine, AMountHiddenByALaterMountOnItsFolderOrAboveIsNoDrive) {
         std::string text = std::string("1 0 8:0 / / rw - ext4 /dev/sda rw\n") + c.mounts;
         EXPECT_EQ(PlanHostDrives(ParseMountInfo(text), FixtureRemovable).fixed, c.fixed)
             << c.mounts;
+    }
+}
+
+TEST(HostMachine, OnlyDrivesOnLocalDiskKindsReachedThroughMemoryAreAskedDirectly) {
+    std::string text = kMountInfo;
+    text +=
+        "46 40 8:81 / /srv/share/disk rw - ext4 /dev/sdg1 rw\n"  // ext4 below a FUSE mount
+        "47 26 8:97 / /dev/shm/disk rw - xfs /dev/sdh1 rw\n"     // xfs below tmpfs
+        "48 28 0:60 / /net rw - nfs4 server:/ rw\n";
+    const std::vector<MountEntry> mounts = ParseMountInfo(text);
+    Machine machine = MachineFromPlan(PlanHostDrives(mounts, FixtureRemovable));
+    NoteDriveMounts(machine, mounts);
+    struct Case {
+        const char* path;
+        unsigned mountId;
+        bool mayWait;
+    };
+    const Case cases[] = {
+        {"/", 28, false},
+        {"/boot", 30, true},  // vfat
+        {"/data", 33, false},
+        {"/mnt/old", 38, false},
+        {"/srv/share", 40, true},
+        {"/media/usb stick", 36, true},
+        {"/media/cdrom", 41, true},
+        {"/srv/share/disk", 46, true},
+        {"/dev/shm/disk", 47, false},
+        {"/net", 48, true},
+    };
+    for (const Case& c : cases) {
+        const Drive* drive = nullptr;
+        for (const Drive& d : machine.drives)
+            if (d.kind == DriveKind::Live && d.path == c.path) drive = &d;
+        ASSERT_NE(drive, nullptr) << c.path;
+        EXPECT_TRUE(drive->mountKnown) << c.path;
+        EXPECT_EQ(drive->mountId, c.mountId) << c.path;
+        EXPECT_EQ(drive->mayWait, c.mayWait) << c.path;
     }
 }
 
@@ -330,45 +375,80 @@ TEST(LiveDrive, MountTableAloneTellsWhichMountAPathIsIn) {
     EXPECT_EQ(MountHolding("/etc", ParseMountInfo(noRoot)), nullptr);
 }
 
-// A live request seam for these tests: it counts the requests per path,
-// notes the threads that make them, and makes one path wait for ever.
-std::mutex gAskedLock;
-std::map<std::string, int> gAsked;
-std::set<pid_t> gAskingThreads;
-std::string gHangPath;
+// The test program's LiveRequestStarts, linked in place of the program's
+// own: it counts the requests per path in memory shared with the helper
+// processes that make them, notes the processes, makes one path wait for
+// ever and another answer each system call after 150 ms.
+struct RequestLog {
+    struct Entry {
+        char path[128];
+        std::atomic<int> asked;
+    } entries[16];
+    std::atomic<int> used;
+    std::atomic<pid_t> askers[8];
+    std::atomic<int> askerCount;
+    char hangPath[128];
+    char slowPath[128];
+};
 
-void CountAndHang(const char* path) {
-    bool hang;
-    {
-        std::lock_guard<std::mutex> guard(gAskedLock);
-        ++gAsked[path];
-        gAskingThreads.insert(gettid());
-        hang = path == gHangPath;
-    }
-    while (hang) pause();
+RequestLog& Log() {
+    static RequestLog* log = static_cast<RequestLog*>(mmap(
+        nullptr, sizeof(RequestLog), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    return *log;
 }
+
+void Note(RequestLog& log, const char* path) {
+    const pid_t me = getpid();
+    bool known = false;
+    for (int k = 0; k < log.askerCount; ++k) known = known || log.askers[k] == me;
+    if (!known && log.askerCount < 8) log.askers[log.askerCount++] = me;
+    for (int k = 0; k < log.used; ++k) {
+        if (strcmp(log.entries[k].path, path) == 0) {
+            ++log.entries[k].asked;
+            return;
+        }
+    }
+    if (log.used == 16 || strlen(path) >= sizeof log.entries[0].path) return;
+    strcpy(log.entries[log.used].path, path);
+    log.entries[log.used].asked = 1;
+    ++log.used;
+}
+
+}  // namespace
+
+void LiveRequestStarts(const char* path) {
+    RequestLog& log = Log();
+    Note(log, path);
+    if (strcmp(path, log.slowPath) == 0) usleep(150 * 1000);
+    while (strcmp(path, log.hangPath) == 0) pause();
+}
+
+namespace {
 
 class LiveRequests : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::lock_guard<std::mutex> guard(gAskedLock);
-        gAsked.clear();
-        gAskingThreads.clear();
-        gHangPath.clear();
-        LiveRequestStarts = CountAndHang;
+        RequestLog& log = Log();  // mapped before any helper is forked
+        ASSERT_NE(&log, MAP_FAILED);
+        memset(static_cast<void*>(&log), 0, sizeof log);
     }
-    void TearDown() override { LiveRequestStarts = nullptr; }
     static void HangOn(const std::string& path) {
-        std::lock_guard<std::mutex> guard(gAskedLock);
-        gHangPath = path;
+        snprintf(Log().hangPath, sizeof Log().hangPath, "%s", path.c_str());
+    }
+    static void SlowOn(const std::string& path) {
+        snprintf(Log().slowPath, sizeof Log().slowPath, "%s", path.c_str());
     }
     static int Asked(const std::string& path) {
-        std::lock_guard<std::mutex> guard(gAskedLock);
-        return gAsked.count(path) ? gAsked[path] : 0;
+        const RequestLog& log = Log();
+        for (int k = 0; k < log.used; ++k)
+            if (log.entries[k].path == path) return log.entries[k].asked;
+        return 0;
     }
-    static std::set<pid_t> AskingThreads() {
-        std::lock_guard<std::mutex> guard(gAskedLock);
-        return gAskingThreads;
+    static std::set<pid_t> Askers() {
+        const RequestLog& log = Log();
+        std::set<pid_t> askers;
+        for (int k = 0; k < log.askerCount; ++k) askers.insert(log.askers[k]);
+        return askers;
     }
     static Machine LiveMachine(const std::vector<std::string>& paths, int timeoutMs = 2000) {
         Machine machine;
@@ -379,9 +459,10 @@ protected:
         }
         return machine;
     }
+    static bool IsHelper(pid_t pid) { return pid != getpid(); }
 };
 
-TEST_F(LiveRequests, AnswerWithTheFileSystemFiguresAndLabel) {
+TEST_F(LiveRequests, AnswerWithTheFileSystemFiguresAndLabelFromAHelperProcess) {
     struct statvfs s {};
     ASSERT_EQ(statvfs("/", &s), 0);
     LiveFigures expected = ScaleLiveFigures(s.f_frsize, s.f_blocks, s.f_bavail);
@@ -391,31 +472,59 @@ TEST_F(LiveRequests, AnswerWithTheFileSystemFiguresAndLabel) {
     EXPECT_EQ(figures.sectorsPerCluster, expected.sectorsPerCluster);
     EXPECT_EQ(figures.totalClusters, expected.totalClusters);
     EXPECT_NEAR(figures.freeClusters, expected.freeClusters, 16);
-    // The label request after the free-space request asks nothing more.
     Label label;
     LiveDriveLabel(machine, 2, label);
-    EXPECT_EQ(Asked("/"), 1);
+    EXPECT_EQ(Asked("/"), 2);  // the label is a request of its own
     EXPECT_FALSE(QueryLiveDrive(machine, 3, figures));
     EXPECT_TRUE(machine.drives[3].liveFailed);
     EXPECT_FALSE(LiveDriveLabel(machine, 3, label));
-    EXPECT_EQ(Asked("/no/such/path"), 1);  // not asked again
+    EXPECT_EQ(Asked("/no/such/path"), 0);  // its mount could not be found: never asked
+    const std::set<pid_t> askers = Askers();
+    ASSERT_EQ(askers.size(), 1u);
+    EXPECT_TRUE(IsHelper(*askers.begin()));
 }
 
-TEST_F(LiveRequests, OneWorkerThreadServesEveryRequest) {
+TEST_F(LiveRequests, OneHelperProcessServesEveryRequest) {
     LiveAnswer answer;
     for (int k = 0; k < 21; ++k) {
-        ASSERT_EQ(AskWithin(k % 2 ? "/" : "/proc", 2000, answer), BoundedOutcome::Answered);
-        EXPECT_TRUE(answer.readable);
+        ASSERT_EQ(AskWithin(LiveRequest::Figures, k % 2 ? "/" : "/proc", 2000, answer),
+                  BoundedOutcome::Answered);
+        EXPECT_TRUE(answer.found);
     }
     EXPECT_EQ(Asked("/") + Asked("/proc"), 21);
-    const std::set<pid_t> threads = AskingThreads();
-    ASSERT_EQ(threads.size(), 1u);
-    EXPECT_NE(*threads.begin(), gettid());
+    const std::set<pid_t> askers = Askers();
+    ASSERT_EQ(askers.size(), 1u);
+    EXPECT_TRUE(IsHelper(*askers.begin()));
 }
 
-TEST_F(LiveRequests, DeadFileSystemCostsOneWaitAndTheNextDriveGetsAFreshWorker) {
-    // C: never answers; D: and E: are on its file system by the mount table
-    // (one of them by the same path), F: is another file system.
+TEST_F(LiveRequests, ADriveThatCannotWaitIsAskedInTheRunsOwnProcess) {
+    Machine machine = LiveMachine({"/"});
+    machine.drives[2].mayWait = false;
+    LiveFigures figures{};
+    ASSERT_TRUE(QueryLiveDrive(machine, 2, figures));
+    Label label;
+    LiveDriveLabel(machine, 2, label);
+    EXPECT_EQ(Asked("/"), 2);
+    EXPECT_EQ(Askers(), std::set<pid_t>{getpid()});
+}
+
+TEST_F(LiveRequests, EachSystemCallOfARequestHasADeadlineOfItsOwn) {
+    // Every figures and label request takes 150 ms, a deadline is 200 ms:
+    // the drive is reported all the same.
+    SlowOn("/");
+    Machine machine = LiveMachine({"/"}, 200);
+    LiveFigures figures{};
+    EXPECT_TRUE(QueryLiveDrive(machine, 2, figures));
+    Label label;
+    LiveDriveLabel(machine, 2, label);
+    EXPECT_TRUE(QueryLiveDrive(machine, 2, figures));
+    EXPECT_FALSE(machine.drives[2].liveFailed);
+    EXPECT_EQ(Asked("/"), 3);
+}
+
+TEST_F(LiveRequests, DeadMountCostsOneWaitAndTheNextDriveGetsAFreshHelper) {
+    // C: never answers; D: and E: are on its mount as the kernel resolves
+    // their paths (one of them by the same path), F: is another mount.
     HangOn("/proc");
     Machine machine = LiveMachine({"/proc", "/proc/self/../self", "/proc", "/"}, 250);
     const auto start = std::chrono::steady_clock::now();
@@ -427,11 +536,33 @@ TEST_F(LiveRequests, DeadFileSystemCostsOneWaitAndTheNextDriveGetsAFreshWorker) 
     Label label;
     EXPECT_FALSE(LiveDriveLabel(machine, 2, label));
     EXPECT_TRUE(QueryLiveDrive(machine, 5, figures));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
     for (int drive : {2, 3, 4}) EXPECT_TRUE(machine.drives[drive].liveFailed) << drive;
+    EXPECT_FALSE(machine.drives[5].liveFailed);
     EXPECT_EQ(Asked("/proc"), 1);
     EXPECT_EQ(Asked("/proc/self/../self"), 0);
     EXPECT_EQ(Asked("/"), 1);
-    EXPECT_EQ(AskingThreads().size(), 2u);  // the one left waiting, and a fresh one
+    EXPECT_EQ(Askers().size(), 2u);  // the one left waiting, and a fresh one
+}
+
+TEST_F(LiveRequests, ALinkIntoADeadMountFailsOnlyTheDrivesOnThatMount) {
+    // D: is a link to /proc, whose file system never answers: C: ("/", where
+    // the link itself lies) answers, E: (/proc by its own name) is not asked.
+    char folder[] = "/tmp/kobal-link-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string link = std::string(folder) + "/to-proc";
+    ASSERT_EQ(symlink("/proc", link.c_str()), 0);
+    HangOn(link);
+    Machine machine = LiveMachine({"/", link, "/proc"}, 250);
+    LiveFigures figures{};
+    EXPECT_FALSE(QueryLiveDrive(machine, 3, figures));
+    EXPECT_TRUE(QueryLiveDrive(machine, 2, figures));
+    EXPECT_FALSE(QueryLiveDrive(machine, 4, figures));
+    EXPECT_FALSE(machine.drives[2].liveFailed);
+    EXPECT_TRUE(machine.drives[4].liveFailed);
+    EXPECT_EQ(Asked("/proc"), 0);
+    unlink(link.c_str());
+    rmdir(folder);
 }
 
 TEST(Terminal, AttributesAsSgrColours) {

@@ -119,10 +119,11 @@ in_namespace() {
         queries=$(grep -c 'statfs("' statfs.log)
         expected_queries=$([ "$dead" = fuse ] && echo 4 || echo 3)
         [ "$queries" = "$expected_queries" ] || fail "$queries statfs calls for $expected_queries live drives"
-        # One worker for the run: the dead drive is the last one asked.
-        local workers
-        workers=$(grep -c 'clone' statfs.log)
-        [ "$workers" = 1 ] || fail "$workers threads or processes started for one run"
+        # The ext4 drives are asked by the run itself; one helper process
+        # asks the FUSE drive, the only one that may wait.
+        local helpers
+        helpers=$(grep -c 'clone' statfs.log)
+        [ "$helpers" = 1 ] || fail "$helpers threads or processes started for one run"
     else
         echo "SKIP: the count of file-system queries (no strace)"
     fi
@@ -238,7 +239,7 @@ LC_ALL=C grep -aq KOBAL_TEST_HANG_PATH "$KOBAL_BINARY" && fail "the program hold
 KOBAL_TEST_HANG_PATH=/ timed_run "$work/seam.txt" "$KOBAL_BINARY" >/dev/null
 check_row C "$work/seam.txt" / "$before" "$(df_figures /)"
 
-# No task left for a worker (a process limit): the drives that answer are
+# No process left for a helper (a process limit): the drives that answer are
 # still reported.
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null && command -v prlimit >/dev/null; then
     mkdir -p "$work/nobody"

@@ -1,20 +1,19 @@
-// Linked into test builds of the program only: a request for the path named
-// by KOBAL_TEST_HANG_PATH waits for ever, as one on a dead mount does, for
-// hosts where no file system that never answers can be mounted.
+// Linked into the test build of the program in place of the program's own
+// LiveRequestStarts: a request for the path named by KOBAL_TEST_HANG_PATH
+// waits for ever, as one on a dead mount does, for hosts where no file
+// system that never answers can be mounted.
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "platform/sim/bounded_request.h"
 
-namespace {
+namespace sim {
 
-void HangOnTheNamedPath(const char* path) {
+void LiveRequestStarts(const char* path) {
     const char* hang = getenv("KOBAL_TEST_HANG_PATH");
     if (hang != nullptr && strcmp(path, hang) == 0)
         for (;;) pause();
 }
 
-const bool installed = (sim::LiveRequestStarts = HangOnTheNamedPath, true);
-
-}  // namespace
+}  // namespace sim

@@ -1,202 +1,191 @@
-// The run's worker: one thread, started by the first live request and kept
-// for the next ones, that makes the file-system requests while the caller
-// waits for it with a deadline.
+// The run's helper: a process, forked at the first request that may wait and
+// kept for the next ones, that makes the file-system requests while the run
+// waits for its answers with a deadline.
 //
-// Why a request stuck in the kernel never holds the run or its exit:
-// - The caller only ever waits with a deadline; after it the worker is
-//   abandoned, still waiting in the kernel, and later requests start a
-//   fresh one.
-// - The process ends through exit_group (returning from main ends in it),
-//   which kills every thread: a wait on a dead FUSE or network file system
-//   is a killable one, so the thread goes at once and takes no descriptor
-//   along that a reader of our output would still wait on. (A wait that not
-//   even SIGKILL breaks would hold any process that asked, df as well.)
-// - Before that, the exit runs static destructors and flushes stdio. A
-//   worker owns no static object (its record is on the heap, reached only
-//   by a plain pointer, and freed by whichever of the worker and its caller
-//   lets go of it last), uses no stdio and holds no lock, so nothing the
-//   exit does waits for it or pulls memory from under it.
-// - It blocks every signal, so the terminal's handlers run on the main
-//   thread as they would without it.
+// Why a request stuck in the kernel never holds the run or its output:
+// - A request that has reached a FUSE server waits for the answer in an
+//   uninterruptible sleep that not even SIGKILL ends. It is made in another
+//   process, so the run's own threads never wait there, and the run's exit
+//   does not wait for it.
+// - The helper holds no descriptor of the run: it closes every one but its
+//   socket at once, so a reader of the run's output (`kobal | cat`) sees
+//   the end of it when the run ends, however long the helper is held.
+// - A request not answered in time is left to its helper: the run closes its
+//   end of the socket, and the helper ends as soon as its request returns
+//   (it finds the socket closed). The next request starts a fresh helper.
+// - The helper dies with the run (PR_SET_PDEATHSIG) wherever it waits
+//   killably, and blocks every signal, so that the terminal's signals reach
+//   the run alone.
 #include "platform/sim/bounded_request.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
-#include <linux/futex.h>
-#include <pthread.h>
-#include <sched.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
-#include <sys/syscall.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <type_traits>
 
 #include "platform/sim/host_layer.h"
 
 namespace sim {
-
-void (*LiveRequestStarts)(const char* path) = nullptr;
-
 namespace {
 
-// The two sides hand requests over through two counters, each waited on
-// with a futex: fewer system calls per request than a mutex and conditions.
-struct Worker {
-    std::atomic<uint32_t> posted = 0;    // requests posted by the caller
-    std::atomic<uint32_t> answered = 0;  // requests the worker has answered
-    std::atomic<bool> abandoned = false;
-    std::atomic<int> holders = 2;  // the caller and the worker; the last one frees it
-    char path[PATH_MAX];
-    LiveAnswer answer;
+static_assert(std::is_trivially_copyable_v<LiveAnswer>, "answers cross the socket as bytes");
+
+struct RequestHeader {
+    LiveRequest request;
+    uint16_t length;  // of the path that follows
 };
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
 
-// The worker that serves requests; none before the first request or after
-// one was abandoned.
-Worker* current = nullptr;
+// What the helper writes: a byte for each system call done, then one for
+// the answer, which follows.
+constexpr uint8_t kStepDone = 0;
+constexpr uint8_t kAnswerFollows = 1;
 
-uint32_t* Word(std::atomic<uint32_t>& counter) { return reinterpret_cast<uint32_t*>(&counter); }
+// The run's end of the socket to its helper: none before the first request
+// or after one was left.
+int helper = -1;
+// In the helper, its end of the socket.
+int run = -1;
 
-// Sleeps while `counter` is `seen`, until `deadline` (CLOCK_MONOTONIC) when
-// one is given; it may also return early.
-void Sleep(std::atomic<uint32_t>& counter, uint32_t seen, const timespec* deadline) {
-    syscall(SYS_futex, Word(counter), FUTEX_WAIT_BITSET_PRIVATE, seen, deadline, nullptr,
-            FUTEX_BITSET_MATCH_ANY);
-}
-
-void Wake(std::atomic<uint32_t>& counter) {
-    syscall(SYS_futex, Word(counter), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
-}
-
-void Release(Worker* w) {
-    if (w->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete w;
-}
-
-void Ask(const char* path, LiveAnswer& answer) {
-    if (LiveRequestStarts != nullptr) LiveRequestStarts(path);
-    ReadLiveAnswer(path, answer);
-}
-
-void* Serve(void* record) {
-    Worker* w = static_cast<Worker*>(record);
-    uint32_t served = 0;
-    for (;;) {
-        uint32_t posted;
-        while ((posted = w->posted.load(std::memory_order_acquire)) == served &&
-               !w->abandoned.load(std::memory_order_acquire))
-            Sleep(w->posted, served, nullptr);
-        if (w->abandoned.load(std::memory_order_acquire)) break;
-        served = posted;
-        LiveAnswer answer;
-        Ask(w->path, answer);
-        if (w->abandoned.load(std::memory_order_acquire)) break;
-        w->answer = answer;
-        w->answered.store(served, std::memory_order_release);
-        Wake(w->answered);
+bool ReadFully(int fd, void* data, size_t size) {
+    auto* at = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, at, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<size_t>(n);
     }
-    Release(w);
-    return nullptr;
+    return true;
 }
 
-Worker* StartWorker() {
-    Worker* w = new Worker;
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attributes, 256 * 1024);
-    // The worker and its caller take turns, never run at once: on one CPU a
-    // hand-off is a switch between them, where across two CPUs each side
-    // waits for the other CPU to wake from idle, most of what a drive cost.
-    // A worker stuck in the kernel sleeps there and takes no time from the
-    // caller's CPU.
-    const int cpu = sched_getcpu();
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    if (cpu >= 0) {
-        CPU_SET(static_cast<size_t>(cpu), &one);
-        pthread_attr_setaffinity_np(&attributes, sizeof one, &one);
-        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+bool WriteFully(int fd, const void* data, size_t size) {
+    const auto* at = static_cast<const char*>(data);
+    while (size > 0) {
+        // No SIGPIPE when the helper has gone: the run reads that as no answer.
+        const ssize_t n = send(fd, at, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<size_t>(n);
     }
-    // The thread starts with every signal blocked: it inherits this mask.
-    sigset_t all, previous;
+    return true;
+}
+
+// The helper's life: answers requests until the run closes its end or has
+// gone.
+[[noreturn]] void Serve(int socket, pid_t parent) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(0);  // the run ended before the line above
+    sigset_t all;
     sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    pthread_t thread;
-    const bool started = pthread_create(&thread, &attributes, Serve, w) == 0;
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    pthread_attr_destroy(&attributes);
-    if (!started) {
-        delete w;
-        return nullptr;
+    sigprocmask(SIG_SETMASK, &all, nullptr);
+    if (socket > 0) close_range(0, static_cast<unsigned>(socket) - 1, 0);
+    close_range(static_cast<unsigned>(socket) + 1, ~0u, 0);
+    run = socket;
+    RequestHeader header;
+    char path[PATH_MAX];
+    while (ReadFully(socket, &header, sizeof header) && header.length < sizeof path &&
+           ReadFully(socket, path, header.length)) {
+        path[header.length] = '\0';
+        LiveAnswer answer;
+        AnswerLiveRequest(header.request, path, answer);
+        if (!WriteFully(socket, &kAnswerFollows, 1) || !WriteFully(socket, &answer, sizeof answer))
+            break;
     }
-    return w;
+    // _exit: the copy of the run's stdio buffers and exit handlers is not ours.
+    _exit(0);
 }
 
-timespec After(const timespec& start, long milliseconds) {
-    timespec t = start;
-    t.tv_sec += milliseconds / 1000;
-    t.tv_nsec += (milliseconds % 1000) * 1000000L;
-    if (t.tv_nsec >= 1000000000L) {
-        t.tv_sec += 1;
-        t.tv_nsec -= 1000000000L;
+bool StartHelper() {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) Serve(ends[1], parent);
+    const int error = errno;
+    close(ends[1]);
+    if (pid < 0) {
+        close(ends[0]);
+        errno = error;  // for the caller to tell
+        return false;
     }
-    return t;
+    helper = ends[0];
+    return true;
 }
 
-bool Before(const timespec& a, const timespec& b) {
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+void LeaveHelper() {
+    close(helper);
+    helper = -1;
 }
 
-// Waits until request `number` is answered or `deadline` passes.
-bool WaitForAnswer(Worker& w, uint32_t number, const timespec& deadline) {
+long MillisecondsSince(const timespec& start) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
+}
+
+// Waits until the answer can be read or `untilMs` after `start` has passed.
+bool AnswerComes(int fd, const timespec& start, long untilMs) {
     for (;;) {
-        const uint32_t seen = w.answered.load(std::memory_order_acquire);
-        if (seen == number) return true;
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (!Before(now, deadline)) return false;
-        Sleep(w.answered, seen, &deadline);
+        const long left = untilMs - MillisecondsSince(start);
+        pollfd p{fd, POLLIN, 0};
+        const int n = poll(&p, 1, left < 0 ? 0 : static_cast<int>(left));
+        if (n > 0) return true;
+        if (n == 0 || errno != EINTR) return false;
     }
 }
 
 }  // namespace
 
-BoundedOutcome AskWithin(const std::string& path, int timeoutMs, LiveAnswer& answer) {
-    if (path.size() >= PATH_MAX) {
-        answer = LiveAnswer{};  // no file system answers for such a path
-        return BoundedOutcome::Answered;
-    }
-    if (current == nullptr) current = StartWorker();
-    if (current == nullptr) {
-        Ask(path.c_str(), answer);
-        return BoundedOutcome::Answered;
-    }
-    Worker& w = *current;
+BoundedOutcome AskWithin(LiveRequest request, const std::string& path, int timeoutMs,
+                         LiveAnswer& answer) {
+    answer = LiveAnswer{};
+    if (path.size() >= PATH_MAX) return BoundedOutcome::Answered;  // no file system has it
+    if (helper < 0 && !StartHelper()) return BoundedOutcome::NoHelper;
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
-    memcpy(w.path, path.c_str(), path.size() + 1);  // the worker is idle: it answered the last
-    const uint32_t number = w.posted.load(std::memory_order_relaxed) + 1;
-    w.posted.store(number, std::memory_order_release);
-    Wake(w.posted);
+    const RequestHeader header{request, static_cast<uint16_t>(path.size())};
+    // The helper is idle, having answered the last request: the socket takes
+    // the whole request at once.
+    if (!WriteFully(helper, &header, sizeof header) ||
+        !WriteFully(helper, path.data(), path.size())) {
+        LeaveHelper();
+        return BoundedOutcome::NoAnswer;
+    }
     // An answer is there in microseconds; one that takes longer may take
     // all the time, so what was written so far is shown first.
     constexpr long kShowAfterMs = 5;
-    bool came =
-        WaitForAnswer(w, number, After(start, timeoutMs < kShowAfterMs ? timeoutMs : kShowAfterMs));
-    if (!came && timeoutMs > kShowAfterMs) {
-        FlushTerminal();
-        came = WaitForAnswer(w, number, After(start, timeoutMs));
+    bool flushed = timeoutMs <= kShowAfterMs;
+    for (;;) {
+        bool came = AnswerComes(helper, start, flushed ? timeoutMs : kShowAfterMs);
+        if (!came && !flushed) {
+            FlushTerminal();
+            flushed = true;
+            came = AnswerComes(helper, start, timeoutMs);
+        }
+        uint8_t what = 0;
+        if (!came || !ReadFully(helper, &what, 1)) break;
+        if (what == kAnswerFollows) {
+            if (!ReadFully(helper, &answer, sizeof answer)) break;
+            return BoundedOutcome::Answered;
+        }
+        clock_gettime(CLOCK_MONOTONIC, &start);  // the next call's own time
     }
-    if (!came) {
-        current = nullptr;
-        w.abandoned.store(true, std::memory_order_release);
-        Wake(w.posted);
-        Release(&w);
-        return BoundedOutcome::NoAnswer;
-    }
-    answer = w.answer;
-    return BoundedOutcome::Answered;
+    LeaveHelper();
+    answer = LiveAnswer{};
+    return BoundedOutcome::NoAnswer;
+}
+
+void LiveStepDone() {
+    if (run >= 0) WriteFully(run, &kStepDone, 1);
 }
 
 }  // namespace sim

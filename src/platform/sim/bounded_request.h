@@ -1,6 +1,9 @@
-// Requests to the host's file systems that may never be answered: each is
-// made on the run's worker thread, and its caller waits a bounded time.
+// Requests to the host's file systems that may wait on a device or a server
+// for ever: each is made by the run's helper process, and its caller waits a
+// bounded time for the answer.
 #pragma once
+
+#include <stdint.h>
 
 #include <string>
 
@@ -8,34 +11,44 @@
 
 namespace sim {
 
-// What the file system at a path told: its figures, when it could be read,
-// and its label, when it has one the host knows.
+enum class LiveRequest : uint8_t {
+    Mount,    // the mount the path lies on, as the kernel resolves it
+    Figures,  // the free-space figures of its file system
+    Label,    // the file system's label and the date it was made
+};
+
+// What the host told about a path. `found` is false when the path could not
+// be read (Mount, Figures) or has no label (Label).
 struct LiveAnswer {
-    bool readable = false;
+    bool found = false;
+    uint64_t mountId = 0;
     LiveFigures figures{};
-    bool hasLabel = false;
     Label label;
 };
 
-// Asks the file system at `path` in the calling thread, however long that
-// takes.
-void ReadLiveAnswer(const char* path, LiveAnswer& answer);
+// Makes `request` for `path` in the calling process, however long that takes.
+void AnswerLiveRequest(LiveRequest request, const char* path, LiveAnswer& answer);
 
 enum class BoundedOutcome {
-    Answered,  // `answer` holds what the file system told
-    NoAnswer,  // nothing within the time: the request is left waiting
+    Answered,  // `answer` holds what the host told
+    NoAnswer,  // nothing within the time: the request is left to its helper
+    NoHelper,  // no helper process could be started: nothing was asked
 };
 
-// ReadLiveAnswer made on the worker, waiting at most timeoutMs for it. A
-// request that outlives its time keeps its worker: the next request starts a
-// fresh one. When no worker can be made (no task left under a process
-// limit), the request is made in the calling thread, so a file system that
-// answers is still reported.
-BoundedOutcome AskWithin(const std::string& path, int timeoutMs, LiveAnswer& answer);
+// AnswerLiveRequest made by the run's helper process, waiting at most
+// timeoutMs for each of its system calls (see LiveStepDone). A helper whose request outlives its
+// time is left with it, and the next request starts a fresh one.
+BoundedOutcome AskWithin(LiveRequest request, const std::string& path, int timeoutMs,
+                         LiveAnswer& answer);
 
-// Called with the path by whatever thread makes a request, before the file
-// system is asked: a seam for test builds, which use it to make a path hang.
-// The program leaves it empty.
-extern void (*LiveRequestStarts)(const char* path);
+// Called by a request after each system call of it that may wait: in the
+// helper it tells the run that the request goes on, so that the next call
+// has a deadline of its own. Nothing happens in the run's own process.
+void LiveStepDone();
+
+// Called with the path by the process that makes a Figures or Label request,
+// before the file system is asked. The program's own does nothing
+// (live_request_hook.cpp); a test program links one of its own in its place.
+void LiveRequestStarts(const char* path);
 
 }  // namespace sim

@@ -12,8 +12,11 @@
 #include <climits>
 #include <filesystem>
 
-#include "platform/sim/host_layer.h"
+#include "platform/sim/bounded_request.h"
+#include "platform/sim/host_label.h"
+#include "platform/sim/mount_table.h"
 #include "platform/sim/simulated_pc.h"
+#include "platform/sim/whole_file.h"
 
 namespace sim {
 namespace {
@@ -24,7 +27,10 @@ enum class OwnLabel { Found, None, NotTold };
 bool FindMountSource(const std::string& path, std::string& source) {
     struct stat st {};
     char resolved[PATH_MAX];
-    if (stat(path.c_str(), &st) != 0 || realpath(path.c_str(), resolved) == nullptr) return false;
+    const bool found = stat(path.c_str(), &st) == 0;
+    LiveStepDone();
+    if (!found || realpath(path.c_str(), resolved) == nullptr) return false;
+    LiveStepDone();
     std::string text;
     ReadWholeFile("/proc/self/mountinfo", text);
     std::vector<MountEntry> mounts = ParseMountInfo(text);
@@ -52,12 +58,15 @@ std::string MountRoot(const std::string& path) {
     char resolved[PATH_MAX];
     struct stat st {};
     if (realpath(path.c_str(), resolved) == nullptr || stat(resolved, &st) != 0) return path;
+    LiveStepDone();
     std::string root = resolved;
     while (root != "/") {
         const size_t slash = root.rfind('/');
         const std::string parent = slash == 0 ? "/" : root.substr(0, slash);
         struct stat up {};
-        if (stat(parent.c_str(), &up) != 0 || up.st_dev != st.st_dev) break;
+        const bool stated = stat(parent.c_str(), &up) == 0;
+        LiveStepDone();
+        if (!stated || up.st_dev != st.st_dev) break;
         root = parent;
     }
     return root;
@@ -93,9 +102,13 @@ uint32_t NextCodePoint(std::string_view text, size_t& i) {
 
 bool HostLabel(const char* path, Label& label) {
     // O_NONBLOCK: a FIFO named as a drive does not wait for a writer.
+    // Each system call that may wait is told as done (LiveStepDone), so
+    // that the next has a deadline of its own.
     const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    LiveStepDone();
     std::string name;
     OwnLabel own = LabelFromFileSystem(fd, name);
+    LiveStepDone();
     if (own == OwnLabel::NotTold) {
         std::string source;
         own = FindMountSource(path, source) && LabelFromByLabel("/dev/disk/by-label", source, name)
@@ -111,6 +124,7 @@ bool HostLabel(const char* path, Label& label) {
         const bool mountRoot = fd >= 0 && statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 &&
                                (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
                                (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+        LiveStepDone();
         if ((mountRoot || statx(AT_FDCWD, MountRoot(path).c_str(), 0, STATX_BTIME, &sx) == 0) &&
             (sx.stx_mask & STATX_BTIME) != 0)
             label.dateWord = DosDateWord(sx.stx_btime.tv_sec);
@@ -125,7 +139,8 @@ void PackHostLabel(std::string_view utf8, Label& label) {
     for (size_t i = 0; i < utf8.size() && count < 11;) {
         uint32_t cp = NextCodePoint(utf8, i);
         if (cp >= 'a' && cp <= 'z') cp -= 'a' - 'A';
-        int byte = cp < 32 || cp == 127 ? -1 : Cp437ByteOf(cp);
+        // Printable ASCII is itself in code page 437; the rest is looked up.
+        int byte = cp < 32 || cp == 127 ? -1 : cp < 127 ? static_cast<int>(cp) : Cp437ByteOf(cp);
         // Bytes below 32 and 127 stand for control codes however they are shown.
         chars[count++] = byte < 32 || byte == 127 ? '_' : static_cast<uint8_t>(byte);
     }

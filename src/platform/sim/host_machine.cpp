@@ -15,6 +15,31 @@
 //   take ordinary letters. Without such media A: and B: are empty floppy
 //   drives (not ready).
 // - The others take D:, E:, ... in mount order, up to Z:.
+//
+// Which drives are asked directly, without the helper process and its
+// deadline (bounded_request.cpp): those whose every request is answered
+// from the kernel's memory, so that it cannot wait on a device or a server.
+// A drive's requests are the path walk to its mount point, statfs, and for
+// the label an open of the mount point, the label ioctl, a statx of the
+// open root and a close.
+// - The path walk to a mount point does no directory lookup: a mounted-on
+//   directory and all its ancestors are pinned in the dentry cache. What
+//   may still ask is the revalidation of a cached entry, which network and
+//   FUSE file systems (and overlay, for its layers) do: every mount on the
+//   way must be of a kind in kAnsweredFromMemory or kInMemory.
+// - ext4 (which also serves ext2 and ext3): statfs sums the free-block and
+//   inode counters the superblock keeps in memory; FS_IOC_GETFSLABEL copies
+//   the label from the in-memory superblock; the root's inode is cached
+//   while the file system is mounted, so statx reads memory.
+// - XFS: statfs sums the in-core superblock's counters, the label comes
+//   from the in-core superblock, statx from the cached root inode.
+// - btrfs: statfs walks the space-info lists held in memory, the label
+//   comes from the in-memory copy of the superblock, statx from the cached
+//   root inode.
+// - Every other kind stays behind the helper. Network and FUSE file systems
+//   ask their server. vfat's and exfat's statfs count the free clusters by
+//   reading the whole FAT when the count is not known yet. A kind not named
+//   here is not known never to wait.
 
 #include <errno.h>
 #include <fcntl.h>
@@ -25,8 +50,10 @@
 #include <map>
 #include <utility>
 
-#include "platform/sim/host_layer.h"
+#include "platform/sim/host_drive_plan.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/mount_table.h"
+#include "platform/sim/whole_file.h"
 
 namespace sim {
 namespace {
@@ -47,33 +74,43 @@ constexpr std::string_view kNotRealTypes[] = {
     "sysfs",           "tmpfs",      "tracefs",     "zramfs",
 };
 
-bool IsRealType(std::string_view type) {
-    return std::find(std::begin(kNotRealTypes), std::end(kNotRealTypes), type) ==
-           std::end(kNotRealTypes);
+// Kinds of file system whose statfs, label and root statx read memory
+// alone; see the top of this file.
+constexpr std::string_view kAnsweredFromMemory[] = {"btrfs", "ext2", "ext3", "ext4", "xfs"};
+// Kinds kept in memory whole, with no revalidation of their entries.
+constexpr std::string_view kInMemory[] = {"devtmpfs", "ramfs", "tmpfs"};
+
+bool OneOf(const auto& value, const auto& kinds) {
+    return std::find(std::begin(kinds), std::end(kinds), value) != std::end(kinds);
 }
 
-// mountinfo writes space, tab, newline and backslash as \ooo: decoded in
-// place, the field only gets shorter.
-std::string_view DecodeInPlace(std::string& text, size_t start, size_t length) {
-    const std::string_view field(text.data() + start, length);
-    if (field.find('\\') == std::string_view::npos) return field;
-    size_t out = start;
-    for (size_t i = 0; i < length; ++i) {
-        const char* c = field.data() + i;
-        const bool escape = c[0] == '\\' && i + 3 < length && c[1] >= '0' && c[1] <= '3' &&
-                            c[2] >= '0' && c[2] <= '7' && c[3] >= '0' && c[3] <= '7';
-        if (escape) {
-            text[out++] = static_cast<char>((c[1] - '0') * 64 + (c[2] - '0') * 8 + (c[3] - '0'));
-            i += 3;
-        } else {
-            text[out++] = c[0];
-        }
-    }
-    return std::string_view(text.data() + start, out - start);
+const MountEntry* MountById(unsigned id, const std::vector<MountEntry>& mounts) {
+    for (const MountEntry& m : mounts)
+        if (m.id == id) return &m;
+    return nullptr;
 }
+
+// Whether the drive on `mount` is answered without waiting: its own kind,
+// and the kind of every mount the path walk to it crosses, which are its
+// parent mounts up to the root.
+bool AnsweredFromMemory(const MountEntry& mount, const std::vector<MountEntry>& mounts) {
+    if (!OneOf(mount.fsType, kAnsweredFromMemory)) return false;
+    const MountEntry* m = &mount;
+    for (size_t depth = 0; m->mountPoint != "/"; ++depth) {
+        m = depth < mounts.size() ? MountById(m->parent, mounts) : nullptr;  // no loops
+        if (m == nullptr) return false;
+        if (!OneOf(m->fsType, kAnsweredFromMemory) && !OneOf(m->fsType, kInMemory)) return false;
+    }
+    return true;
+}
+
+// Block devices that are never removable media: RAM disks, loop devices,
+// software RAID and network block devices. Their flag is not read.
+constexpr unsigned kFixedMajors[] = {1, 7, 9, 43};
 
 bool SysfsRemovable(unsigned major, unsigned minor) {
     if (major == 0) return false;  // no block device behind it
+    if (OneOf(major, kFixedMajors)) return false;
     const std::string device =
         "/sys/dev/block/" + std::to_string(major) + ":" + std::to_string(minor);
     std::string flag;
@@ -92,62 +129,7 @@ bool Covers(std::string_view folder, std::string_view path) {
            (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
-bool ParseNumber(std::string_view text, unsigned& value) {
-    if (text.empty() || text.size() > 9) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    return true;
-}
-
 }  // namespace
-
-std::vector<MountEntry> ParseMountInfo(std::string& text) {
-    std::vector<MountEntry> mounts;
-    mounts.reserve(64);
-    const std::string_view all = text;
-    size_t at = 0;
-    while (at < all.size()) {
-        size_t lineEnd = all.find('\n', at);
-        if (lineEnd == std::string_view::npos) lineEnd = all.size();
-        // id parent major:minor root mount-point options [optional...] - type source options
-        struct Field {
-            size_t start = 0, length = 0;
-        } f[6], type, source;
-        size_t i = at;
-        auto nextField = [&] {
-            while (i < lineEnd && all[i] == ' ') ++i;
-            Field field{i, 0};
-            while (i < lineEnd && all[i] != ' ') ++i;
-            field.length = i - field.start;
-            return field;
-        };
-        for (Field& field : f) field = nextField();
-        // Past the optional fields to the separator.
-        const size_t separator = all.substr(0, lineEnd).find(" - ", i);
-        if (separator != std::string_view::npos) {
-            i = separator + 3;
-            type = nextField();
-            source = nextField();
-        }
-        at = lineEnd + 1;
-        const std::string_view device = all.substr(f[2].start, f[2].length);
-        const size_t colon = device.find(':');
-        MountEntry entry;
-        if (f[5].length == 0 || source.length == 0 || colon == std::string_view::npos ||
-            !ParseNumber(device.substr(0, colon), entry.major) ||
-            !ParseNumber(device.substr(colon + 1), entry.minor))
-            continue;
-        entry.root = DecodeInPlace(text, f[3].start, f[3].length);
-        entry.mountPoint = DecodeInPlace(text, f[4].start, f[4].length);
-        entry.fsType = all.substr(type.start, type.length);
-        entry.source = DecodeInPlace(text, source.start, source.length);
-        mounts.push_back(entry);
-    }
-    return mounts;
-}
 
 HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
                              const RemovableTest& isRemovable) {
@@ -163,7 +145,7 @@ HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
     for (size_t i = 0; i < mounts.size(); ++i) {
         const MountEntry& m = mounts[i];
         Device device{m.major, m.minor};
-        if (m.mountPoint == "/" || device == root || !IsRealType(m.fsType)) continue;
+        if (m.mountPoint == "/" || device == root || OneOf(m.fsType, kNotRealTypes)) continue;
         const bool hidden = std::any_of(
             mounts.begin() + static_cast<long>(i) + 1, mounts.end(),
             [&](const MountEntry& later) { return Covers(later.mountPoint, m.mountPoint); });
@@ -211,6 +193,20 @@ Machine MachineFromPlan(const HostDrivePlan& plan) {
     return machine;
 }
 
+void NoteDriveMounts(Machine& machine, const std::vector<MountEntry>& mounts) {
+    for (Drive& drive : machine.drives) {
+        if (drive.kind != DriveKind::Live) continue;
+        // The last mount on the point is the one seen there.
+        const MountEntry* seen = nullptr;
+        for (const MountEntry& m : mounts)
+            if (m.mountPoint == drive.path) seen = &m;
+        if (seen == nullptr) continue;
+        drive.mountKnown = true;
+        drive.mountId = seen->id;
+        drive.mayWait = !AnsweredFromMemory(*seen, mounts);
+    }
+}
+
 Machine HostMachineFrom(const std::string& mountTable, std::string& problem) {
     std::string text;
     problem.clear();
@@ -218,22 +214,14 @@ Machine HostMachineFrom(const std::string& mountTable, std::string& problem) {
         problem = "the host's drives could not be listed: " + mountTable + ": " + strerror(errno);
         text.clear();
     }
-    return MachineFromPlan(PlanHostDrives(ParseMountInfo(text), SysfsRemovable));
+    const std::vector<MountEntry> mounts = ParseMountInfo(text);
+    Machine machine = MachineFromPlan(PlanHostDrives(mounts, SysfsRemovable));
+    NoteDriveMounts(machine, mounts);
+    return machine;
 }
 
 Machine HostMachine(std::string& problem) {
     return HostMachineFrom("/proc/self/mountinfo", problem);
-}
-
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    text.clear();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    char buffer[8192];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return n == 0;
 }
 
 }  // namespace sim

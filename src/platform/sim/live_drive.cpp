@@ -1,50 +1,110 @@
 // Live drives: a host path whose file system answers DOS's free-space and
 // volume-label requests at the moment they are made.
 //
-// A file system may not answer at all (a dead network share, a FUSE daemon
-// that hangs): each request is therefore made on the run's worker and
-// waited for a bounded time (bounded_request.cpp). A drive that does not
-// answer in time is not asked again, nor is any other drive that the mount
-// table puts on the same file system: a dead file system costs one wait.
-// One answer carries both the figures and the label, so the label request
-// that follows a drive's free-space request asks nothing.
+// A drive whose file system may wait (a dead network share, a FUSE server
+// that hangs; see host_machine.cpp for the kinds that cannot) is asked
+// through the run's helper process, each DOS request with a deadline of its
+// own (bounded_request.cpp). Its mount, as the kernel resolves the path, is
+// asked first. A drive that does not answer in time marks its mount dead:
+// it is not asked again, nor is any other drive on that mount, so a dead
+// file system costs one wait.
+#include "platform/sim/live_drive.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <climits>
-#include <string_view>
-#include <utility>
+#include <string>
+#include <vector>
 
 #include "platform/sim/bounded_request.h"
-#include "platform/sim/host_layer.h"
+#include "platform/sim/host_label.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/mount_table.h"
+#include "platform/sim/whole_file.h"
 
 namespace sim {
 namespace {
 
-// Asks the file system behind `drive` and keeps the label it told.
-bool AskDrive(Machine& machine, int drive, LiveAnswer& answer) {
-    Drive& d = machine.drives[drive];
-    if (d.liveFailed) return false;
-    if (AskWithin(d.path, machine.liveTimeoutMs, answer) == BoundedOutcome::NoAnswer) {
-        for (int other : DrivesOnFileSystemOf(machine, drive))
-            machine.drives[other].liveFailed = true;
-        return false;
-    }
-    if (!answer.readable) {
-        d.liveFailed = true;
-        return false;
-    }
-    d.liveLabelRead = true;
-    d.hostHasLabel = answer.hasLabel;
-    d.hostLabel = answer.label;
-    return true;
+bool MountIsDead(const Machine& machine, uint64_t mountId) {
+    for (const Drive& d : machine.drives)
+        if (d.liveUnanswered && d.mountKnown && d.mountId == mountId) return true;
+    return false;
 }
 
-bool InsideMountPoint(std::string_view path, std::string_view point) {
-    return point == "/" || path == point ||
-           (path.size() > point.size() && path.substr(0, point.size()) == point &&
-            path[point.size()] == '/');
+bool AnyMountDead(const Machine& machine) {
+    for (const Drive& d : machine.drives)
+        if (d.liveUnanswered && d.mountKnown) return true;
+    return false;
+}
+
+// Whether the mount table puts the text of `path` on a dead mount: a path
+// below a mount point is not asked for its mount once that mount is dead,
+// as resolving it would wait there too.
+bool DeadByItsText(const Machine& machine, const std::string& path) {
+    if (!AnyMountDead(machine)) return false;
+    std::string text;
+    char cwd[PATH_MAX];
+    if (!ReadWholeFile("/proc/self/mountinfo", text) || getcwd(cwd, sizeof cwd) == nullptr)
+        return false;
+    const std::vector<MountEntry> mounts = ParseMountInfo(text);
+    const MountEntry* m = MountHolding(LexicalPath(path, cwd), mounts);
+    return m != nullptr && m->id != 0 && MountIsDead(machine, m->id);
+}
+
+void MarkUnanswered(Machine& machine, int drive) {
+    Drive& d = machine.drives[drive];
+    d.liveFailed = true;
+    d.liveUnanswered = true;
+    if (!d.mountKnown) return;
+    for (Drive& other : machine.drives)
+        if (other.kind == DriveKind::Live && other.mountKnown && other.mountId == d.mountId)
+            other.liveFailed = true;
+}
+
+// Says once in a run that drives which could wait are not asked.
+void TellNoHelper() {
+    static bool told = false;
+    if (told) return;
+    told = true;
+    fprintf(stderr,
+            "kobal: no process could be started to ask the host's file systems (%s): the drives "
+            "that could wait are not ready\n",
+            strerror(errno));
+}
+
+// Makes `request` of drive `drive`'s file system: directly when it cannot
+// wait, else through the helper within the machine's deadline. False when
+// the drive failed now or before.
+bool Ask(Machine& machine, int drive, LiveRequest request, LiveAnswer& answer) {
+    Drive& d = machine.drives[drive];
+    if (d.liveFailed) return false;
+    if (!d.mayWait) {
+        AnswerLiveRequest(request, d.path.c_str(), answer);
+        return true;
+    }
+    if (request != LiveRequest::Mount && !d.mountKnown) {
+        LiveAnswer mount;
+        if (DeadByItsText(machine, d.path) || !Ask(machine, drive, LiveRequest::Mount, mount) ||
+            !mount.found || MountIsDead(machine, mount.mountId)) {
+            d.liveFailed = true;
+            return false;
+        }
+        d.mountKnown = true;
+        d.mountId = mount.mountId;
+    }
+    switch (AskWithin(request, d.path, machine.liveTimeoutMs, answer)) {
+    case BoundedOutcome::Answered: return true;
+    case BoundedOutcome::NoAnswer: MarkUnanswered(machine, drive); return false;
+    case BoundedOutcome::NoHelper: break;
+    }
+    TellNoHelper();
+    d.liveFailed = true;
+    return false;
 }
 
 }  // namespace
@@ -65,84 +125,49 @@ LiveFigures ScaleLiveFigures(uint64_t fragmentSize, uint64_t totalFragments,
                        clusters(totalBytes)};
 }
 
-void ReadLiveAnswer(const char* path, LiveAnswer& answer) {
+void AnswerLiveRequest(LiveRequest request, const char* path, LiveAnswer& answer) {
     answer = LiveAnswer{};
-    struct statvfs s {};
-    if (statvfs(path, &s) != 0) return;
-    answer.readable = true;
-    answer.figures =
-        ScaleLiveFigures(s.f_frsize != 0 ? s.f_frsize : s.f_bsize, s.f_blocks, s.f_bavail);
-    answer.hasLabel = HostLabel(path, answer.label);
-}
-
-std::string LexicalPath(std::string_view path, std::string_view workingDirectory) {
-    std::string joined = path.empty() || path[0] != '/'
-                             ? std::string(workingDirectory) + "/" + std::string(path)
-                             : std::string(path);
-    std::string out;
-    size_t at = 0;
-    while (at < joined.size()) {
-        size_t end = joined.find('/', at);
-        if (end == std::string::npos) end = joined.size();
-        const std::string_view part(joined.data() + at, end - at);
-        if (part == "..") {
-            const size_t slash = out.rfind('/');
-            out.resize(slash == std::string::npos ? 0 : slash);
-        } else if (!part.empty() && part != ".") {
-            out += '/';
-            out += part;
-        }
-        at = end + 1;
+    switch (request) {
+    case LiveRequest::Mount: {
+        // The mount is the kernel's to tell: AT_STATX_DONT_SYNC keeps a
+        // network or FUSE file system from being asked for fresh attributes.
+        struct statx sx {};
+        answer.found = statx(AT_FDCWD, path, AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) == 0 &&
+                       (sx.stx_mask & STATX_MNT_ID) != 0;
+        answer.mountId = sx.stx_mnt_id;
+        return;
     }
-    return out.empty() ? "/" : out;
-}
-
-const MountEntry* MountHolding(std::string_view absolutePath,
-                               const std::vector<MountEntry>& mounts) {
-    const MountEntry* holder = nullptr;
-    for (const MountEntry& m : mounts) {
-        // A later mount on the same point hides the earlier one.
-        if (InsideMountPoint(absolutePath, m.mountPoint) &&
-            (holder == nullptr || m.mountPoint.size() >= holder->mountPoint.size()))
-            holder = &m;
+    case LiveRequest::Figures: {
+        LiveRequestStarts(path);
+        struct statvfs s {};
+        if (statvfs(path, &s) != 0) return;
+        answer.found = true;
+        answer.figures =
+            ScaleLiveFigures(s.f_frsize != 0 ? s.f_frsize : s.f_bsize, s.f_blocks, s.f_bavail);
+        return;
     }
-    return holder;
-}
-
-std::vector<int> DrivesOnFileSystemOf(const Machine& machine, int drive) {
-    std::vector<int> drives{drive};
-    std::string text;
-    char cwd[PATH_MAX];
-    if (!ReadWholeFile("/proc/self/mountinfo", text) || getcwd(cwd, sizeof cwd) == nullptr)
-        return drives;
-    const std::vector<MountEntry> mounts = ParseMountInfo(text);
-    auto fileSystem = [&](int letter) -> std::pair<unsigned, unsigned> {
-        const MountEntry* m = MountHolding(LexicalPath(machine.drives[letter].path, cwd), mounts);
-        return m == nullptr ? std::pair{~0u, ~0u} : std::pair{m->major, m->minor};
-    };
-    const auto dead = fileSystem(drive);
-    if (dead.first == ~0u) return drives;
-    for (int other = 0; other < 26; ++other) {
-        if (other != drive && machine.drives[other].kind == DriveKind::Live &&
-            fileSystem(other) == dead)
-            drives.push_back(other);
+    case LiveRequest::Label:
+        LiveRequestStarts(path);
+        answer.found = HostLabel(path, answer.label);
+        return;
     }
-    return drives;
 }
 
 bool QueryLiveDrive(Machine& machine, int drive, LiveFigures& figures) {
     LiveAnswer answer;
-    if (!AskDrive(machine, drive, answer)) return false;
+    if (!Ask(machine, drive, LiveRequest::Figures, answer)) return false;
+    if (!answer.found) {
+        machine.drives[drive].liveFailed = true;
+        return false;
+    }
     figures = answer.figures;
     return true;
 }
 
 bool LiveDriveLabel(Machine& machine, int drive, Label& label) {
-    const Drive& d = machine.drives[drive];
     LiveAnswer answer;
-    if (!d.liveLabelRead && !AskDrive(machine, drive, answer)) return false;
-    if (!d.hostHasLabel) return false;
-    label = d.hostLabel;
+    if (!Ask(machine, drive, LiveRequest::Label, answer) || !answer.found) return false;
+    label = answer.label;
     return true;
 }
 

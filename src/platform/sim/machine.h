@@ -36,13 +36,16 @@ struct Drive {
     bool stacked = false;
     bool hasLabel = false;  // a label was described (or found on the host)
     Label label;
-    // A live drive that did not answer once is not asked again.
+    // Live: whether asking its file system may wait on a device or a server
+    // (then its helper process asks, with a deadline), and its mount once
+    // known.
+    bool mayWait = true;
+    bool mountKnown = false;
+    uint64_t mountId = 0;
+    // A live drive that could not be read, or did not answer in time, once
+    // is not asked again; one that did not answer marks its mount dead.
     bool liveFailed = false;
-    // The label its file system told at its last answer, for the label
-    // request that follows the free-space request.
-    bool liveLabelRead = false;
-    bool hostHasLabel = false;
-    Label hostLabel;
+    bool liveUnanswered = false;
 };
 
 struct ScreenDescription {
@@ -85,7 +88,7 @@ Machine HostMachine(std::string& problem);
 // The figures live drive `drive` (0 = A) answers at this moment, as INT 21h
 // AH=36h would. False when its path cannot be read or does not answer
 // within the machine's liveTimeoutMs; then it is marked failed, and so is
-// every live drive on the same file system when it did not answer.
+// every live drive on the same mount when it did not answer.
 struct LiveFigures {
     uint16_t sectorsPerCluster;
     uint16_t freeClusters;
@@ -94,7 +97,7 @@ struct LiveFigures {
 };
 bool QueryLiveDrive(Machine& machine, int drive, LiveFigures& figures);
 // The host's label of the file system of live drive `drive`, packed as DOS
-// packs it: the one its last answer told, else asked now.
+// packs it, asked now with a deadline of its own.
 bool LiveDriveLabel(Machine& machine, int drive, Label& label);
 
 }  // namespace sim

@@ -1,0 +1,32 @@
+// Which of the host's mounts become drive letters, and the machine they make.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/sim/machine.h"
+#include "platform/sim/mount_table.h"
+
+namespace sim {
+
+// The mounts that become drives: `fixed` for C:, D:, ... (C: first, the
+// mount at "/"), `removable` for A: and B:. See HostMachine for the rule.
+struct HostDrivePlan {
+    std::vector<std::string> fixed;
+    std::vector<std::string> removable;
+};
+using RemovableTest = std::function<bool(unsigned major, unsigned minor)>;
+HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
+                             const RemovableTest& isRemovable);
+// The machine for a plan: live drives, empty floppy drives for missing A:/B:.
+Machine MachineFromPlan(const HostDrivePlan& plan);
+// Notes on each live drive of `machine` whose path is a mount point its
+// mount's ID, and whether asking its file system may wait (see
+// AnsweredFromMemory in host_machine.cpp).
+void NoteDriveMounts(Machine& machine, const std::vector<MountEntry>& mounts);
+// The host machine from the mount table at `mountTable`; when it cannot be
+// read, the machine with C: alone and `problem` saying why.
+Machine HostMachineFrom(const std::string& mountTable, std::string& problem);
+
+}  // namespace sim

@@ -1,0 +1,39 @@
+// The host's mount table (/proc/self/mountinfo) and which mount a path falls
+// in by its text alone.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace sim {
+
+// One line of /proc/self/mountinfo, its fields viewing the text it was read
+// from.
+struct MountEntry {
+    unsigned id = 0;      // the mount's ID (0 when the field is not a number)
+    unsigned parent = 0;  // the ID of the mount its mount point lies on
+    unsigned major = 0;
+    unsigned minor = 0;
+    std::string_view root;        // the directory of the file system seen at the mount point
+    std::string_view mountPoint;  // octal escapes (\040 and the like) decoded
+    std::string_view fsType;
+    std::string_view source;
+};
+
+// Every well-formed line of a mountinfo text, in order; malformed lines are
+// skipped. The octal escapes are decoded in place in `text`, which the
+// entries view: it must outlive them.
+std::vector<MountEntry> ParseMountInfo(std::string& text);
+
+// `path` made absolute against `workingDirectory` and cleaned by its text
+// alone ("//", "." and ".." resolved, no trailing "/"): the file system is
+// not asked.
+std::string LexicalPath(std::string_view path, std::string_view workingDirectory);
+// The mount an absolute path falls in by the mount table alone: the one on
+// the longest mount point that leads it, the last of those on one point (it
+// hides the others). nullptr when none does.
+const MountEntry* MountHolding(std::string_view absolutePath,
+                               const std::vector<MountEntry>& mounts);
+
+}  // namespace sim

@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# File systems that answer slowly or never, served by the tests' own FUSE
+# server (tests/tools/fuse_server.cpp) in a private mount namespace: one that
+# reads requests and never answers, one that stops reading, one that answers
+# every request after 150 ms, a link into a dead mount, and a process limit
+# that leaves no room for the helper. `kobal | cat` must end within the
+# deadline and a little, exit 0, report every drive that answers, and leave
+# nothing holding the pipe. Needs root.
+set -u
+: "${KOBAL_BINARY:?run through ctest, or set KOBAL_BINARY and KOBAL_FUSE_SERVER}"
+: "${KOBAL_FUSE_SERVER:?run through ctest, or set KOBAL_BINARY and KOBAL_FUSE_SERVER}"
+export TZ=UTC LC_ALL=C
+unset KOBAL KOBAL_MACHINE KOBAL_TEST_HANG_PATH
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+if [ "${1:-}" != namespace ]; then
+    [ "$(id -u)" = 0 ] || { echo "SKIP: needs root (mount(2) of a FUSE file system)"; exit 77; }
+    [ -c /dev/fuse ] || { echo "SKIP: no /dev/fuse"; exit 77; }
+    unshare -m --propagation private true 2>/dev/null || { echo "SKIP: no private mount namespace"; exit 77; }
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    unshare -m --propagation private bash "$0" namespace "$work"
+    exit $?
+fi
+
+work=$2
+cd "$work" || exit 1
+export XDG_CONFIG_HOME="$work/config"
+# A copy of the program of this suite's own, to find whatever of its runs is
+# left afterwards; readable by nobody, for the process limit.
+mkdir -p bin
+cp "$KOBAL_BINARY" bin/kobal
+chmod -R a+rX "$work"
+kobal=$work/bin/kobal
+server=""
+
+# Mounts a FUSE file system at a fresh mount point, served in MODE; sets
+# $mount_point and $server.
+serve() {  # mode
+    mount_point=$(mktemp -d "$work/mount-XXXXXX")
+    chmod a+rx "$mount_point"
+    "$KOBAL_FUSE_SERVER" "$1" "$mount_point" >"$mount_point.log" 2>&1 &
+    server=$!
+    for _ in $(seq 100); do
+        grep -q ready "$mount_point.log" && return 0
+        sleep 0.05
+    done
+    fail "$1: the FUSE server did not start: $(cat "$mount_point.log")"
+    return 1
+}
+
+# Ends the server: its connection goes, and every request still waiting on
+# it returns.
+unserve() {
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+    umount -l "$mount_point" 2>/dev/null
+    server=""
+}
+trap '[ -n "$server" ] && unserve' EXIT
+
+# Runs `COMMAND... | cat` in the background and waits at most 10 s for cat
+# to see the end of its input. Sets $status (of the program), $took (ms, or
+# "never") and writes the output to OUT and standard error to OUT.err.
+piped_run() {  # out, command...
+    local out=$1 start
+    shift
+    rm -f "$out.done"
+    start=$(date +%s%N)
+    ( "$@" 2>"$out.err" | cat >"$out"; echo "${PIPESTATUS[0]}" >"$out.done" ) &
+    took=never status=""
+    for _ in $(seq 1000); do
+        if [ -s "$out.done" ]; then
+            took=$((($(date +%s%N) - start) / 1000000))
+            status=$(cat "$out.done")
+            return
+        fi
+        sleep 0.01
+    done
+}
+
+# The processes of this suite's runs still there, and the descriptors each
+# holds besides its socket.
+leftovers() {
+    local exe pid
+    for exe in /proc/[0-9]*/exe; do
+        [ "$(readlink "$exe" 2>/dev/null)" = "$kobal" ] || continue
+        pid=${exe#/proc/}
+        pid=${pid%/exe}
+        echo "$pid: $(ls -l "/proc/$pid/fd" 2>/dev/null | grep -- '->' | grep -v socket: | awk '{ print $NF }' | tr '\n' ' ')"
+    done
+}
+
+row() { grep -a "^$1:" "$2"; }
+
+# The run ends in time with the drives that answer, and nothing of it holds
+# the pipe.
+check_run() {  # name, out, limit-ms
+    local name=$1 out=$2 limit=$3
+    if [ "$took" = never ]; then
+        fail "$name: kobal | cat did not end within 10 s"
+        return
+    fi
+    [ "$status" = 0 ] || fail "$name: exit code $status"
+    ((took <= limit)) || fail "$name: took $took ms (at most $limit)"
+    row C "$out" | grep -q '^C: *[0-9]' || fail "$name: C: does not answer: $(row C "$out")"
+}
+
+# The host's machine with one FUSE mount: C: is the root, the FUSE mount is
+# the only other drive (D:).
+for mode in never stop; do
+    serve $mode || continue
+    piped_run "$mode.txt" "$kobal"
+    check_run "$mode" "$mode.txt" 1000
+    row D "$mode.txt" >/dev/null && fail "$mode: the FUSE drive has a row: $(row D "$mode.txt")"
+    # A helper may still wait in the kernel on a request the server read,
+    # but holds nothing but its socket.
+    while read -r pid fds; do
+        [ -z "$fds" ] || fail "$mode: process $pid of the run holds $fds"
+    done < <(leftovers)
+    if [ $mode = stop ]; then
+        # Requests that were never read wait killably: the helper dies with
+        # the run.
+        sleep 0.2
+        [ -z "$(leftovers)" ] || fail "stop: processes of the run left: $(leftovers)"
+    fi
+    unserve
+    sleep 0.2
+    [ -z "$(leftovers)" ] || fail "$mode: processes of the run left once the server went: $(leftovers)"
+done
+
+# Every request answered after 150 ms, the deadline 200 ms: the drive is
+# reported with its figures and label.
+if serve slow; then
+    piped_run slow.txt "$kobal"
+    check_run slow slow.txt 5000
+    row D slow.txt | grep -q '^D: *2,048,000 *2,048,000 *4,096,000 .*SLOW FS' ||
+        fail "slow: D: row: $(row D slow.txt)"
+    unserve
+fi
+
+# A link into a dead mount fails the drives on that mount alone: C: (the
+# root, where the link lies) answers, D: (the link) and E: (the mount by its
+# name) do not, and the dead file system costs one wait.
+if serve never; then
+    ln -s "$mount_point" link
+    cat >links.toml <<EOF
+[drives.C]
+path = "/"
+[drives.D]
+path = "$work/link"
+[drives.E]
+path = "$mount_point"
+EOF
+    piped_run links.txt env KOBAL_MACHINE="$work/links.toml" "$kobal"
+    check_run "link" links.txt 1000
+    row D links.txt >/dev/null && fail "link: D: has a row"
+    row E links.txt >/dev/null && fail "link: E: has a row"
+    piped_run chosen.txt env KOBAL_MACHINE="$work/links.toml" "$kobal" d c
+    check_run "link, kobal d c" chosen.txt 1000
+    grep -aq "None of the Specified Drives" chosen.txt && fail "link, kobal d c: $(grep -a None chosen.txt)"
+    unserve
+fi
+
+# No process left for a helper: the root (ext4 and the like) is asked
+# directly, the FUSE drive is not ready, one line says why.
+if command -v setpriv >/dev/null && command -v prlimit >/dev/null; then
+    if serve never; then
+        # (A sanitizer build's leak checker needs a task of its own.)
+        piped_run nproc.txt env ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+            setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 "$kobal"
+        if [ "$(findmnt -n -o FSTYPE /)" = ext4 ] || [ "$(findmnt -n -o FSTYPE /)" = xfs ] ||
+            [ "$(findmnt -n -o FSTYPE /)" = btrfs ]; then
+            check_run "process limit" nproc.txt 1000
+        else
+            [ "$status" = 0 ] || fail "process limit: exit code $status"
+        fi
+        row D nproc.txt >/dev/null && fail "process limit: the FUSE drive has a row"
+        [ "$(grep -c 'no process could be started' nproc.txt.err)" = 1 ] ||
+            fail "process limit: standard error: $(cat nproc.txt.err)"
+        unserve
+    fi
+else
+    echo "(the process limit needs setpriv and prlimit: not tried)"
+fi
+
+((failures > 0)) && exit 1
+echo "PASS: fuse_servers"
