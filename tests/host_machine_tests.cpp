@@ -19,6 +19,7 @@
 #include "platform/sim/bounded_request.h"
 #include "platform/sim/host_layer.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/terminal_colours.h"
 
 namespace sim {
 namespace {

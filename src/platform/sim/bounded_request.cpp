@@ -32,7 +32,7 @@
 
 #include <atomic>
 
-#include "platform/sim/host_layer.h"
+#include "platform/sim/terminal.h"
 
 namespace sim {
 

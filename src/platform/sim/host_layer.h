@@ -83,12 +83,4 @@ std::string DecodeUdevName(std::string_view name);
 bool LabelFromByLabel(const std::string& byLabelDirectory, const std::string& source,
                       std::string& label);
 
-// Writes out what the terminal has buffered (nothing when none is open):
-// called before any wait that may block.
-void FlushTerminal();
-
-// The SGR parameters that show `attribute` ("" for the terminal's default
-// colours, which attribute 07h uses).
-std::string SgrParameters(uint8_t attribute);
-
 }  // namespace sim
