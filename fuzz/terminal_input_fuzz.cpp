@@ -37,7 +37,8 @@ bool FirstAnswer(const std::string& sent, size_t& start, size_t& length, int& ro
             continue;
         const size_t columnDigits = DigitsAt(sent, semicolon + 1);
         const size_t end = semicolon + 1 + columnDigits;
-        if (columnDigits < 1 || columnDigits > 5 || end >= sent.size() || sent[end] != 'R') continue;
+        if (columnDigits < 1 || columnDigits > 5 || end >= sent.size() || sent[end] != 'R')
+            continue;
         row = std::stoi(sent.substr(start + 2, rowDigits));
         column = std::stoi(sent.substr(semicolon + 1, columnDigits));
         length = end + 1 - start;
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int column = 0;
     const bool answered = FirstAnswer(taken, start, length, row, column);
     Check(input.Answered() == answered);
-    const std::string keys = answered ? taken.substr(0, start) + taken.substr(start + length) : taken;
+    const std::string keys =
+        answered ? taken.substr(0, start) + taken.substr(start + length) : taken;
     Check(std::string(input.Keys(), input.KeyCount()) == keys);
     if (answered) Check(input.Row() == row && input.Column() == column);
     return 0;

@@ -52,4 +52,27 @@ grep -q 1F "$work/nocolor.dump" || fail "nocolor: the dump lost its attributes"
 run_pane emptynocolor 80 25 "" "NO_COLOR=" "/?"
 check_pane emptynocolor
 
+# In an interactive shell, keys typed while a run starts and while it waits
+# for a drive reach the shell in order, and its prompt starts in column 1
+# of the line below the report.
+cat >"$work/slow.toml" <<EOF
+live_timeout_ms = 800
+[drives.C]
+path = "/"
+EOF
+tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -s typed "PS1='\$ ' bash --norc --noprofile -i"
+sleep 0.3
+tmux -S "$socket" send-keys -t typed "KOBAL_MACHINE=$work/slow.toml KOBAL_TEST_HANG_PATH=/ $KOBAL_TEST_BINARY c" Enter
+tmux -S "$socket" send-keys -t typed "echo ty"
+sleep 0.4
+tmux -S "$socket" send-keys -t typed "ped"
+wait_for_pane typed "Responding"
+sleep 0.3
+tmux -S "$socket" send-keys -t typed Enter
+wait_for_pane typed "^typed$"
+tmux -S "$socket" capture-pane -p -t typed >"$work/typed.capture"
+grep -q "^typed$" "$work/typed.capture" || fail "typed: the shell did not get 'echo typed': $(cat "$work/typed.capture")"
+grep -q '^\$ echo typed$' "$work/typed.capture" || fail "typed: the prompt is not in column 1: $(grep -n echo "$work/typed.capture")"
+tmux -S "$socket" kill-session -t typed
+
 finish

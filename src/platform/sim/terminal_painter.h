@@ -17,8 +17,8 @@ class TerminalPainter final : public ScreenObserver {
 public:
     // A screen of `columns` x `rows` whose row 0 is the terminal's row
     // `offset`; `plain`: no control sequences at all.
-    TerminalPainter(int columns, int rows, int terminalColumns, int terminalRows, int offset, bool colour,
-                    bool plain)
+    TerminalPainter(int columns, int rows, int terminalColumns, int terminalRows, int offset,
+                    bool colour, bool plain)
         : columns_(columns),
           rows_(rows),
           terminalColumns_(terminalColumns),
@@ -38,9 +38,11 @@ public:
     // Paints every changed cell and writes the buffer out.
     void Flush();
 
-    // Leaves the terminal with the cursor where the program left it.
-    void Finish();
+    // Hides the cursor for the run.
     void Start();
+    // Paints what is left, resets the colours and shows the cursor, at the
+    // start of the line the shell's prompt should take (see the definition).
+    void Finish();
 
     // For a signal handler: what is committed, then the cursor below the
     // last row drawn, the colours reset and the cursor shown.
@@ -100,6 +102,7 @@ private:
     void WriteOut();
     // Signal-safe; a failure is kept in writeError_.
     void WriteAll(const char* bytes, size_t length);
+
     int columns_;
     int rows_;
     int terminalColumns_;
@@ -133,7 +136,5 @@ private:
     OutputBuffer buffer_;
     int writeError_ = 0;
 };
-
-
 
 }  // namespace sim
