@@ -11,14 +11,15 @@
 // the last row, where a shell leaves the cursor once the terminal is full, so
 // nothing shown is overwritten.
 //
-// The wait is half a second, the bound prompt_toolkit used for its first
-// reply: a terminal that never answers (a CI log's pty, expect, script)
+// The wait is half a second, what prompt_toolkit 2.0 waited for its
+// replies: a terminal that never answers (a CI log's pty, expect, script)
 // costs no more, and a later answer reaches the shell as typed text.
 #include "platform/sim/cursor_question.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -101,11 +102,10 @@ void AwaitAnswer(Question& q, long untilMs) {
     }
 }
 
-// Ends the question. TIOCSTI puts a key behind all that the terminal still
-// holds, so with keys read, what is still queued is read too and everything
-// goes back in the order it came; then the terminal's modes are restored.
-void End(Question& q) {
-    if (q.fd < 0) return;
+// TIOCSTI puts a key behind all that the terminal still holds, so with keys
+// read, what is still queued is read too and everything goes back in the
+// order it came; then the terminal's modes are restored.
+void GiveBackAndRestore(Question& q) {
     if (q.input.KeyCount() > 0) {
         pollfd waiting{q.fd, POLLIN, 0};
         while (q.input.Room() > 0 && poll(&waiting, 1, 0) > 0) {
@@ -118,6 +118,17 @@ void End(Question& q) {
     tcsetattr(q.fd, TCSANOW, &q.saved);
     close(q.fd);
     q.fd = -1;
+}
+
+// Ends the question, with no signal in between, whose handler would end it
+// a second time.
+void End(Question& q) {
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    sigprocmask(SIG_SETMASK, &all, &previous);
+    if (q.fd >= 0) GiveBackAndRestore(q);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 // Standard output's terminal opened for reading, when it may be asked: it is
