@@ -145,6 +145,11 @@ else:
                 check(name, r.left == b"ls -l", f"the shell gets {r.left!r}")
                 if value == "1":
                     check(name, r.asked_at is not None, "not asked, though keys can be given back")
+                    name = "keys typed as another user on a terminal it does not own (su)"
+                    r = run(long=True, user=nobody, owned=False, at_question=[(0.1, ANSWER)],
+                            at_start=[(0.05, b"ls"), (0.3, b" -l")])
+                    check(name, r.asked_at is not None, "not asked")
+                    check(name, r.left == b"ls -l", f"the shell gets {r.left!r}")
                 else:
                     check(name, r.asked_at is None, "asked, though keys cannot be given back")
         finally:

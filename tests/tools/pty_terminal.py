@@ -44,7 +44,7 @@ class Result:
 
 
 def run(argv, env, typed_ahead=b"", at_start=(), at_question=(), rows=25, columns=80,
-        output_pty=False, user=None, limit=6.0):
+        output_pty=False, user=None, owned=True, limit=6.0):
     """Runs argv on a pty.
 
     typed_ahead: written before the program starts. at_start / at_question:
@@ -54,7 +54,8 @@ def run(argv, env, typed_ahead=b"", at_start=(), at_question=(), rows=25, column
     (to send it a signal). output_pty: the
     program's standard output is a second pty, opened write-only, whose
     output is returned as `output` (the controlling pty's as `tty_output`).
-    user: (uid, gid) to run as, with the ptys given to that user.
+    user: (uid, gid) to run as, with the ptys given to that user unless not
+    `owned` (as after su, where the terminal stays its first user's).
     """
     master, slave = os.openpty()
     _size(slave, rows, columns)
@@ -62,7 +63,7 @@ def run(argv, env, typed_ahead=b"", at_start=(), at_question=(), rows=25, column
     if output_pty:
         out_master, out_slave = os.openpty()
         _size(out_slave, rows, columns)
-    if user is not None:
+    if user is not None and owned:
         for fd in (slave, out_slave):
             if fd is not None:
                 os.fchown(fd, user[0], user[1])

@@ -132,17 +132,18 @@ void End(Question& q) {
 }
 
 // Standard output's terminal opened for reading, when it may be asked: it is
-// the controlling terminal, with this run in its foreground (a run in the
-// background may not read from it or change its modes), and it lets keys be
-// given back. -1 otherwise. Another terminal is never asked: its input
-// belongs to the programs it runs, and what it answers may reach them.
+// the controlling terminal (the only one whose process group it reports),
+// with this run in its foreground (a run in the background may not read from
+// it or change its modes), and it lets keys be given back. -1 otherwise.
+// Another terminal is never asked: its input belongs to the programs it
+// runs, and what it answers may reach them.
 int OpenAskableTerminal() {
-    const int fd = open("/proc/self/fd/1", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tcgetpgrp(STDOUT_FILENO) != getpgrp()) return -1;
+    const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     // TIOCSTI from a null address fails with EFAULT only when it would be
     // allowed, so the kernel's answer comes without a byte given.
-    const bool giveBack = ioctl(fd, TIOCSTI, nullptr) != 0 && errno == EFAULT;
-    if (!isatty(fd) || tcgetpgrp(fd) != getpgrp() || !giveBack) {
+    if (ioctl(fd, TIOCSTI, nullptr) == 0 || errno != EFAULT) {
         close(fd);
         return -1;
     }
