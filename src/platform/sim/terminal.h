@@ -13,9 +13,10 @@ ScreenObserver* OpenTerminal(RunSetup& setup);
 // Writes out what the terminal has buffered (nothing when none is open):
 // called before any wait that may block.
 void FlushTerminal();
-// Leaves the terminal as it was found (cursor shown, colours reset, its
-// modes), with the cursor on the line below what the program wrote there.
-// Returns the errno of the first write to it that failed, 0 when none did.
+// Leaves the terminal as it was found (cursor shown, colours reset, the
+// signals' actions put back), with the cursor at the start of a line of its
+// own for the shell's prompt. Returns the errno of the first write to it
+// that failed, 0 when none did.
 int CloseTerminal();
 
 }  // namespace sim
