@@ -21,10 +21,10 @@
 #include "platform/sim/bounded_request.h"
 #include "platform/sim/host_drive_plan.h"
 #include "platform/sim/host_label.h"
-#include "platform/sim/host_layer.h"
 #include "platform/sim/live_drive.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/mount_table.h"
+#include "platform/sim/terminal_colours.h"
 
 namespace sim {
 namespace {

@@ -2,7 +2,7 @@
 # A report that cannot be written is a failed run: redirected to a full
 # device, with standard output closed, to a full file system, and a screen
 # dump that cannot be written each give one line on standard error naming
-# the cause and exit code 1. (A closed pipe stays quiet: terminal_tmux.)
+# the cause and exit code 1. (A closed pipe stays quiet: terminal_bytes.)
 set -u
 source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY
 work=$(mktemp -d)

@@ -31,7 +31,7 @@
 
 #include <type_traits>
 
-#include "platform/sim/host_layer.h"
+#include "platform/sim/terminal.h"
 
 namespace sim {
 namespace {

@@ -10,9 +10,13 @@ namespace sim {
 // leave it as found) and returns the observer that shows the screen on it.
 // Otherwise returns nullptr and changes nothing.
 ScreenObserver* OpenTerminal(RunSetup& setup);
-// Leaves the terminal as it was found (cursor shown, colours reset, its
-// modes), with the cursor where the program left it. Returns the errno of
-// the first write to it that failed, 0 when none did.
+// Writes out what the terminal has buffered (nothing when none is open):
+// called before any wait that may block.
+void FlushTerminal();
+// Leaves the terminal as it was found (cursor shown, colours reset, the
+// signals' actions put back), with the cursor at the start of a line of its
+// own for the shell's prompt. Returns the errno of the first write to it
+// that failed, 0 when none did.
 int CloseTerminal();
 
 }  // namespace sim

@@ -1,5 +1,4 @@
-// The pieces of the terminal that the rest of the host layer and the tests
-// reach directly.
+// DOS screen attributes as the terminal's SGR colours.
 #pragma once
 
 #include <stdint.h>
@@ -8,9 +7,8 @@
 
 namespace sim {
 
-// Writes out what the terminal has buffered (nothing when none is open):
-// called before any wait that may block.
-void FlushTerminal();
+// The attribute a terminal shows in its own colours: light grey on black.
+constexpr uint8_t kDefaultAttribute = 0x07;
 
 // The SGR parameters that show `attribute` ("" for the terminal's default
 // colours, which attribute 07h uses).
