@@ -5,10 +5,9 @@
 
 #include <setjmp.h>
 #include <stdint.h>
-#include <stdlib.h>
+#include <string.h>
 
 #include <map>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -52,28 +51,26 @@ struct NearObject {
     uint8_t* host;
 };
 
-// The machine's memory, zero-filled by the system (calloc), so a run does
-// not spend a write on each of its 1.1 MB before it starts; unlike a vector
-// with an allocator of its own, it also spends no call on each byte when it
-// is made or dropped, which in unoptimised and instrumented builds cost more
-// than the whole run.
+// The machine's memory: one block for the process, since runs do not nest.
+// The first run finds it zero as the system hands it over, a page at a time
+// as it is touched, so it spends no write on each of its 1.1 MB and no call
+// to map or unmap it; a later run (the tests make many) clears it first.
 class ZeroedMemory {
 public:
     ZeroedMemory() = default;
     ZeroedMemory(const ZeroedMemory&) = delete;
     ZeroedMemory& operator=(const ZeroedMemory&) = delete;
-    ~ZeroedMemory() { free(bytes_); }
-    // `size` bytes of zero; a run makes its memory once, at its start.
-    void resize(size_t size) {
-        free(bytes_);
-        bytes_ = static_cast<uint8_t*>(calloc(size, 1));
-        if (bytes_ == nullptr) throw std::bad_alloc();
+    // Zero, at the start of a run.
+    void Clear() {
+        if (used_) memset(bytes_, 0, sizeof bytes_);
+        used_ = true;
     }
     uint8_t& operator[](size_t at) { return bytes_[at]; }
     const uint8_t& operator[](size_t at) const { return bytes_[at]; }
 
 private:
-    uint8_t* bytes_ = nullptr;
+    static inline uint8_t bytes_[layout::kMemorySize];
+    static inline bool used_ = false;
 };
 
 struct PcState {

@@ -197,7 +197,7 @@ RunResult RunWithin(Machine& machine, const RunSetup& setup, void (*body)()) {
     PcState pc;
     pc.machine = &machine;
     pc.setup = &setup;
-    pc.memory.resize(layout::kMemorySize);
+    pc.memory.Clear();
     pc.screen = setup.output == OutputKind::Screen;
     pc.columns = std::clamp(setup.columns, 1, 255);
     pc.rows = std::clamp(setup.rows, 2, 255);
