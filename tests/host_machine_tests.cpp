@@ -1,5 +1,6 @@
 // The host machine: which mounts become drives, how live figures are scaled
 // into DOS's registers, how host labels are packed, and the bounded requests.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -373,6 +374,53 @@ TEST(LiveDrive, MountTableAloneTellsWhichMountAPathIsIn) {
     }
     std::string noRoot = "30 28 8:1 / /boot rw - vfat /dev/sda1 rw\n";
     EXPECT_EQ(MountHolding("/etc", ParseMountInfo(noRoot)), nullptr);
+}
+
+// Where statx does not tell a path's mount, the mount table and the file's
+// device do; a hidden mount on the same point is told by its device, and a
+// device no mount holds (a btrfs subvolume's) falls back to the text.
+TEST(LiveDrive, MountTableAndDeviceTellAFilesMount) {
+    std::string text = kMountInfo;
+    const std::vector<MountEntry> mounts = ParseMountInfo(text);
+    struct Case {
+        const char* path;
+        unsigned major, minor;
+        unsigned mountId;  // 0: none
+    };
+    const Case cases[] = {
+        {"/etc/passwd", 8, 2, 28},
+        {"/home/user", 8, 2, 31},     // the bind leads, and holds the device
+        {"/mnt/old/a", 8, 49, 38},    // the mount on top
+        {"/mnt/old/a", 8, 33, 37},    // the hidden one, which the file is on
+        {"/data/snap/x", 0, 45, 32},  // the longer point of the device
+        {"/data/snap/x", 0, 99, 32},  // a subvolume's own device: by the text
+        {"/data/x", 0, 99, 33},       // likewise
+        {"/boot/x", 8, 2, 28},        // the device of / under /boot: only / holds it
+        {"/media/usb stick/a", 8, 17, 36},
+    };
+    for (const Case& c : cases) {
+        const MountEntry* m = MountOfFile(c.path, c.major, c.minor, mounts);
+        ASSERT_NE(m, nullptr) << c.path;
+        EXPECT_EQ(m->id, c.mountId) << c.path << " " << c.major << ":" << c.minor;
+    }
+    std::string noRoot = "30 28 8:1 / /boot rw - vfat /dev/sda1 rw\n";
+    EXPECT_EQ(MountOfFile("/etc", 8, 1, ParseMountInfo(noRoot)), nullptr);
+}
+
+// On this machine's own mounts, links among the paths, the mount table
+// gives the mount statx gives.
+TEST(LiveDrive, MountTableAgreesWithStatx) {
+    for (const char* path : {"/", "/proc/self", "/proc/self/cwd", "/dev/null", "/dev/shm", "/tmp",
+                             "/sys/kernel", "."}) {
+        struct statx sx {};
+        if (statx(AT_FDCWD, path, 0, STATX_MNT_ID, &sx) != 0 || (sx.stx_mask & STATX_MNT_ID) == 0)
+            continue;
+        uint64_t mountId = 0;
+        ASSERT_TRUE(MountFromTable(path, mountId)) << path;
+        EXPECT_EQ(mountId, sx.stx_mnt_id) << path;
+    }
+    uint64_t mountId = 0;
+    EXPECT_FALSE(MountFromTable("/nonexistent/kobal", mountId));
 }
 
 // The test program's LiveRequestStarts, linked in place of the program's

@@ -12,9 +12,11 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <climits>
@@ -109,6 +111,20 @@ bool Ask(Machine& machine, int drive, LiveRequest request, LiveAnswer& answer) {
 
 }  // namespace
 
+bool MountFromTable(const char* path, uint64_t& mountId) {
+    char resolved[PATH_MAX];
+    struct stat st {};
+    std::string text;
+    if (realpath(path, resolved) == nullptr || stat(resolved, &st) != 0 ||
+        !ReadWholeFile("/proc/self/mountinfo", text))
+        return false;
+    const std::vector<MountEntry> mounts = ParseMountInfo(text);
+    const MountEntry* m = MountOfFile(resolved, major(st.st_dev), minor(st.st_dev), mounts);
+    if (m == nullptr || m->id == 0) return false;
+    mountId = m->id;
+    return true;
+}
+
 LiveFigures ScaleLiveFigures(uint64_t fragmentSize, uint64_t totalFragments,
                              uint64_t availableFragments) {
     using Wide = unsigned __int128;
@@ -132,9 +148,13 @@ void AnswerLiveRequest(LiveRequest request, const char* path, LiveAnswer& answer
         // The mount is the kernel's to tell: AT_STATX_DONT_SYNC keeps a
         // network or FUSE file system from being asked for fresh attributes.
         struct statx sx {};
-        answer.found = statx(AT_FDCWD, path, AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) == 0 &&
-                       (sx.stx_mask & STATX_MNT_ID) != 0;
-        answer.mountId = sx.stx_mnt_id;
+        if (statx(AT_FDCWD, path, AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) == 0 &&
+            (sx.stx_mask & STATX_MNT_ID) != 0) {
+            answer.found = true;
+            answer.mountId = sx.stx_mnt_id;
+            return;
+        }
+        answer.found = MountFromTable(path, answer.mountId);
         return;
     }
     case LiveRequest::Figures: {

@@ -12,4 +12,10 @@ namespace sim {
 LiveFigures ScaleLiveFigures(uint64_t fragmentSize, uint64_t totalFragments,
                              uint64_t availableFragments);
 
+// The mount ID of `path` (as statx's STATX_MNT_ID gives it) from the mount
+// table, for a kernel whose statx does not tell it (before Linux 5.8): the
+// path as the kernel resolves it, links followed, and its device. False when
+// the path or the table cannot be read.
+bool MountFromTable(const char* path, uint64_t& mountId);
+
 }  // namespace sim

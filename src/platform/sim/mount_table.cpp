@@ -41,6 +41,20 @@ bool InsideMountPoint(std::string_view path, std::string_view point) {
             path[point.size()] == '/');
 }
 
+// Of the mounts that lead `path` and that `wanted` accepts, the one on the
+// longest point; a later mount on the same point hides the earlier one.
+template <typename Accept>
+const MountEntry* LongestLeading(std::string_view path, const std::vector<MountEntry>& mounts,
+                                 Accept wanted) {
+    const MountEntry* holder = nullptr;
+    for (const MountEntry& m : mounts) {
+        if (InsideMountPoint(path, m.mountPoint) && wanted(m) &&
+            (holder == nullptr || m.mountPoint.size() >= holder->mountPoint.size()))
+            holder = &m;
+    }
+    return holder;
+}
+
 }  // namespace
 
 std::vector<MountEntry> ParseMountInfo(std::string& text) {
@@ -115,14 +129,15 @@ std::string LexicalPath(std::string_view path, std::string_view workingDirectory
 
 const MountEntry* MountHolding(std::string_view absolutePath,
                                const std::vector<MountEntry>& mounts) {
-    const MountEntry* holder = nullptr;
-    for (const MountEntry& m : mounts) {
-        // A later mount on the same point hides the earlier one.
-        if (InsideMountPoint(absolutePath, m.mountPoint) &&
-            (holder == nullptr || m.mountPoint.size() >= holder->mountPoint.size()))
-            holder = &m;
-    }
-    return holder;
+    return LongestLeading(absolutePath, mounts, [](const MountEntry&) { return true; });
+}
+
+const MountEntry* MountOfFile(std::string_view resolvedPath, unsigned major, unsigned minor,
+                              const std::vector<MountEntry>& mounts) {
+    const MountEntry* onDevice = LongestLeading(resolvedPath, mounts, [&](const MountEntry& m) {
+        return m.major == major && m.minor == minor;
+    });
+    return onDevice != nullptr ? onDevice : MountHolding(resolvedPath, mounts);
 }
 
 }  // namespace sim

@@ -35,5 +35,12 @@ std::string LexicalPath(std::string_view path, std::string_view workingDirectory
 // hides the others). nullptr when none does.
 const MountEntry* MountHolding(std::string_view absolutePath,
                                const std::vector<MountEntry>& mounts);
+// The mount of a file by its resolved path (symbolic links followed, as
+// realpath gives it) and its device: of the mounts that lead the path, the
+// one on the longest point that holds that device, the last of those on one
+// point (a process may still be in a hidden mount); when none holds it (a
+// btrfs subvolume's files have a device of their own), MountHolding's.
+const MountEntry* MountOfFile(std::string_view resolvedPath, unsigned major, unsigned minor,
+                              const std::vector<MountEntry>& mounts);
 
 }  // namespace sim
