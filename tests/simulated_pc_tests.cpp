@@ -12,6 +12,7 @@
 #include "dos/dos_services.h"
 #include "dos/gateway.h"
 #include "platform/sim/machine.h"
+#include "platform/sim/pc_state.h"
 #include "platform/sim/simulated_pc.h"
 #include "test_support.h"
 
@@ -210,6 +211,45 @@ TEST(SimulatedDos, TheProgramsObjectsKeepTheirPlaceInTheDataSegment) {
     EXPECT_EQ(offsets[3], offsets[0] + 4);
     EXPECT_EQ(gArea[1], 0x77);
     EXPECT_EQ(gArea[2], 0x5A);
+}
+
+// A range of memory, read or written at once, is the bytes one at a time:
+// across two of the program's objects and the memory after them, across the
+// segment's wrap and across the data segment's start.
+TEST(SimulatedDos, RangesOfMemoryAreTheBytesOneAtATime) {
+    sim::Machine machine;
+    static bool same;
+    RunClean(machine, [] {
+        static uint8_t first[8];
+        static uint8_t second[6];
+        const uint16_t start = PcNearOffset(first, sizeof first);
+        const bool together = PcNearOffset(second, sizeof second) == start + sizeof first;
+        struct Range {
+            uint16_t segment, offset, count;
+        };
+        const Range ranges[] = {
+            {PcDataSegment(), static_cast<uint16_t>(start + 3), 20},
+            {0x1000, 0xFFFA, 12},
+            {static_cast<uint16_t>(PcDataSegment() - 1), 0x0008, 16},
+        };
+        same = together;
+        uint8_t seed = 1;
+        for (const Range& r : ranges) {
+            uint8_t bytes[32];
+            for (uint16_t at = 0; at < r.count; ++at) bytes[at] = seed++;
+            sim::WriteMemory(r.segment, r.offset, bytes, r.count);
+            for (uint16_t at = 0; at < r.count; ++at)
+                same = same &&
+                       PcPeekByte(r.segment, static_cast<uint16_t>(r.offset + at)) == bytes[at];
+            for (uint16_t at = 0; at < r.count; ++at)
+                PcPokeByte(r.segment, static_cast<uint16_t>(r.offset + at), bytes[at] ^= 0xFF);
+            uint8_t back[32] = {};
+            sim::ReadMemory(r.segment, r.offset, back, r.count);
+            same = same && std::equal(bytes, bytes + r.count, back);
+        }
+        same = same && first[3] == (1 ^ 0xFF) && second[5] == (11 ^ 0xFF);
+    });
+    EXPECT_TRUE(same);
 }
 
 // A critical error enters the program's trap, DOS's own handler (which asks)

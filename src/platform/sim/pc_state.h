@@ -103,6 +103,10 @@ uint8_t ReadMemoryByte(uint16_t segment, uint16_t offset);
 void WriteMemoryByte(uint16_t segment, uint16_t offset, uint8_t value);
 uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset);
 void WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value);
+// `count` bytes from segment:offset on, the offset wrapping within the
+// segment as byte by byte; a run of bytes in one place is copied at once.
+void ReadMemory(uint16_t segment, uint16_t offset, uint8_t* bytes, size_t count);
+void WriteMemory(uint16_t segment, uint16_t offset, const uint8_t* bytes, size_t count);
 
 // The interrupt vector table.
 FarAddress InterruptVector(uint8_t number);

@@ -265,11 +265,8 @@ void WriteToHandle(PcState& pc, RegisterSet& regs) {
         SetCarry(regs);
         return;
     }
-    std::string bytes;
-    for (uint16_t at = 0; at < regs.cx; ++at) {
-        bytes.push_back(
-            static_cast<char>(ReadMemoryByte(regs.ds, static_cast<uint16_t>(regs.dx + at))));
-    }
+    std::string bytes(regs.cx, '\0');
+    ReadMemory(regs.ds, regs.dx, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size());
     regs.ax = regs.cx;
     if (handle == 1 && !pc.screen) {
         if (pc.setup->writeOutput) {
@@ -385,10 +382,7 @@ void FindFirst(PcState& pc, RegisterSet& regs) {
     found.date[1] = High(label.dateWord);
     for (size_t at = 0; at < sizeof found.name; ++at) found.name[at] = label.name[at];
     const FarAddress area = pc.transferArea;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&found);
-    for (size_t at = 0; at < sizeof found; ++at) {
-        WriteMemoryByte(area.segment, static_cast<uint16_t>(area.offset + at), bytes[at]);
-    }
+    WriteMemory(area.segment, area.offset, reinterpret_cast<const uint8_t*>(&found), sizeof found);
     regs.ax = 0;
     ClearCarry(regs);
 }

@@ -31,17 +31,50 @@ uint32_t Linear(uint16_t segment, uint16_t offset) {
 // The byte of memory at a linear address: inside the program's data segment
 // an object of the program that was given that offset, else the machine's
 // own memory.
-uint8_t* HostByte(PcState& pc, uint32_t linear) {
+// The host bytes from `linear` on that lie together, at most `count` of
+// them: `length` says how many. A run ends where the segment wraps
+// (`segmentLeft` bytes on), at the end of the program's object it is in, and
+// at the data segment's edges; outside the objects in the data segment it is
+// the one byte, as an object may follow.
+uint8_t* HostRun(PcState& pc, uint32_t linear, uint32_t segmentLeft, uint32_t count,
+                 uint32_t& length) {
     const uint32_t dataStart = Linear(layout::kProgramSegment, 0);
+    length = std::min(count, segmentLeft);
     if (linear >= dataStart && linear - dataStart < 0x10000) {
         const uint32_t offset = linear - dataStart;
         for (const NearObject& object : pc.nearObjects) {
             if (offset >= object.offset && offset - object.offset < object.size) {
+                length = std::min(length, object.size - (offset - object.offset));
                 return object.host + (offset - object.offset);
             }
         }
+        length = 1;
+    } else if (linear < dataStart) {
+        length = std::min(length, dataStart - linear);
     }
     return &pc.memory[linear];
+}
+
+uint8_t* HostByte(PcState& pc, uint32_t linear) {
+    uint32_t length = 0;
+    return HostRun(pc, linear, 1, 1, length);
+}
+
+// Calls `copy(host, done, length)` for each run of host bytes of the `count`
+// from segment:offset on; the offset wraps within the segment.
+template <typename Copy>
+void ForEachHostRun(PcState& pc, uint16_t segment, uint16_t offset, size_t count, Copy copy) {
+    size_t done = 0;
+    while (done < count) {
+        const uint32_t linear = Linear(segment, offset);
+        uint32_t length = 0;
+        uint8_t* host =
+            HostRun(pc, linear, 0x10000u - offset,
+                    static_cast<uint32_t>(std::min<size_t>(count - done, 0x10000)), length);
+        copy(host, done, length, linear);
+        done += length;
+        offset = static_cast<uint16_t>(offset + length);
+    }
 }
 
 // Tells the observer about the screen cells that the bytes from `linear`
@@ -137,6 +170,22 @@ void WriteMemoryByte(uint16_t segment, uint16_t offset, uint8_t value) {
     const uint32_t linear = Linear(segment, offset);
     *HostByte(pc, linear) = value;
     NoteScreenWrite(pc, linear, 1);
+}
+
+void ReadMemory(uint16_t segment, uint16_t offset, uint8_t* bytes, size_t count) {
+    ForEachHostRun(ActivePc(), segment, offset, count,
+                   [&](const uint8_t* host, size_t done, uint32_t length, uint32_t) {
+                       memcpy(bytes + done, host, length);
+                   });
+}
+
+void WriteMemory(uint16_t segment, uint16_t offset, const uint8_t* bytes, size_t count) {
+    PcState& pc = ActivePc();
+    ForEachHostRun(pc, segment, offset, count,
+                   [&](uint8_t* host, size_t done, uint32_t length, uint32_t linear) {
+                       memcpy(host, bytes + done, length);
+                       NoteScreenWrite(pc, linear, length);
+                   });
 }
 
 // A word at offset FFFFh takes its high byte from offset 0 of the segment,
