@@ -2,9 +2,9 @@
 
 #include "pc/pc.h"
 
-// Shifts go one bit at a time in loops: a 64-bit shift by a variable count
-// is long code on a 16-bit target, and these operations run a few dozen
-// times in a report.
+// Shifts go a byte, then a bit at a time in loops: a 64-bit shift by a
+// variable count is long code on a 16-bit target, and a shift by 8 is cheap
+// on both.
 
 namespace {
 
@@ -64,6 +64,10 @@ void UnpackInteger(int32_t value, Unpacked& out) {
 // Shifts a nonzero mantissa up until bit 63 is its leading bit.
 void Normalize(Unpacked& value) {
     if (value.mantissa == 0) return;
+    while ((value.mantissa >> 56) == 0) {
+        value.mantissa <<= 8;
+        value.exponent -= 8;
+    }
     while ((value.mantissa >> 63) == 0) {
         value.mantissa <<= 1;
         --value.exponent;
@@ -74,6 +78,11 @@ void Normalize(Unpacked& value) {
 // one; `sticky` says that the exact value lies a little above mantissa.
 uint64_t RoundOff(uint64_t mantissa, int drop, bool sticky) {
     bool half = false;
+    for (; drop >= 8; drop -= 8) {  // as eight steps of the loop below
+        sticky = sticky || half || (mantissa & 0x7F) != 0;
+        half = (mantissa & 0x80) != 0;
+        mantissa >>= 8;
+    }
     for (; drop > 0; --drop) {
         sticky = sticky || half;
         half = (mantissa & 1) != 0;
