@@ -130,9 +130,15 @@ void RunInterrupt(uint8_t number, RegisterSet& regs, uint16_t& sp) {
 }
 
 void StartInterruptVectors(PcState& pc) {
-    for (int number = 0; number < 256; ++number) {
-        SetInterruptVector(static_cast<uint8_t>(number), layout::kBiosIret);
+    // Every vector at the BIOS's IRET, the table written at once.
+    uint8_t table[256 * 4];
+    for (size_t at = 0; at < sizeof table; at += 4) {
+        table[at] = Low(layout::kBiosIret.offset);
+        table[at + 1] = High(layout::kBiosIret.offset);
+        table[at + 2] = Low(layout::kBiosIret.segment);
+        table[at + 3] = High(layout::kBiosIret.segment);
     }
+    WriteMemory(0, 0, table, sizeof table);
     SetInterruptVector(Service::kVideoBios, layout::kVideoBiosEntry);
     SetInterruptVector(Service::kDos, layout::kDosEntry);
     SetInterruptVector(Service::kCriticalErrorVector, layout::kDosCriticalHandler);
