@@ -106,9 +106,10 @@ void SetBorder(PcState& pc, RegisterSet& regs) {
 
 void StartVideoBios(PcState& pc) {
     const int cells = pc.columns * pc.rows;
+    uint8_t* screen = &pc.memory[layout::kVideoLinear];
     for (int cell = 0; cell < cells; ++cell) {
-        pc.memory[layout::kVideoLinear + 2 * static_cast<uint32_t>(cell)] = kBlank;
-        pc.memory[layout::kVideoLinear + 2 * static_cast<uint32_t>(cell) + 1] = 0x07;
+        screen[2 * cell] = kBlank;
+        screen[2 * cell + 1] = 0x07;
     }
     WriteMemoryByte(kBios, Service::kBiosVideoMode, 0x03);
     WriteMemoryWord(kBios, Service::kBiosColumns, static_cast<uint16_t>(pc.columns));
