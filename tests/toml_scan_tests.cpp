@@ -357,11 +357,12 @@ constexpr Setting kSettings[] = {
 
 }  // namespace
 
-// Every value form, and every place one can stop short or be followed by a
-// byte that may or may not continue it (a separator, a sign, a letter of
-// another form): a text the scanner follows to its end must be accepted by
-// the parser with its own checks on, and one it refuses must not be.
-TEST(TomlScan, FollowsEveryValueFormAsTheParserReadsIt) {
+// Every value form, key and table header, and every place one can stop
+// short or be followed by a byte that may or may not continue it (a
+// separator, a sign, a letter of another form): a text the scanner follows
+// to its end must be accepted by the parser with its own checks on, and one
+// it refuses must not be.
+TEST(TomlScan, FollowsEveryFormAsTheParserReadsIt) {
     static constexpr const char* kNext[] = {
         "",    ":",  ".",  "T",   "t",   " ",  "Z",  "z",   "+",  "-",        "_",   "e",
         "E",   "0",  "9",  "x",   "o",   "b",  "a",  "n",   "i",  ",",        "]",   "}",
@@ -382,6 +383,25 @@ TEST(TomlScan, FollowsEveryValueFormAsTheParserReadsIt) {
                 if (scan.tooLong) continue;  // a limit of the scanner's own
                 texts.push_back(text);
                 followed.push_back(scan.stop == std::string::npos);
+            }
+        }
+    }
+    // Keys and table headers the same way, on a line of their own.
+    static constexpr const char* kKeyLines[] = {
+        "a = 1",    "a.b.c = 1", "a . \"b c\" . 'd' = 1",
+        "\"\" = 1", "1.2 = 3",   "-_ = 1",
+        "[a]",      "[ a . b ]", "[\"a\".'b']",
+        "[[a]]",    "[[ a.b ]]", "x = {a.b = 1, c = 2}",
+    };
+    for (const char* line : kKeyLines) {
+        const std::string whole = line;
+        for (size_t cut = 0; cut <= whole.size(); ++cut) {
+            for (const char* next : kNext) {
+                for (const char* end : {"\n", "\n[z]\n"}) {
+                    const std::string text = whole.substr(0, cut) + next + end;
+                    texts.push_back(text);
+                    followed.push_back(ScanToml(text).stop == std::string::npos);
+                }
             }
         }
     }
