@@ -295,7 +295,7 @@ TEST(Description, TextThatIsNotTomlNamesTheKeyOnItsLine) {
               "FILE:2: path: not valid TOML: a character other than ASCII outside a string or "
               "comment, or after a backslash");
     EXPECT_EQ(ReadBad("[drives.C]\npath = \"/\"\nstacked = t'\u00E9'\n"),
-              "FILE:3: stacked: not valid TOML: unexpected '''");
+              "FILE:3: stacked: not valid TOML: unexpected 't'");
     ReadGood(
         "# caf\u00E9\n[drives.C]  # \u00E9\npath = \"/\"  # \"\u00E9\n"
         "label = { name = '\u00E9', date_word = 1 }\n[drives.\"D\"]\npath = "
@@ -312,14 +312,37 @@ TEST(Description, TextsThatWouldMisleadTheParserAreRefusedBeforeIt) {
     };
     const Case cases[] = {
         // A quote after a value that has not ended starts no string.
-        {"e=+{'\u0489", "FILE:1: e: not valid TOML: unexpected '{'"},
+        {"e=+{'\u0489", "FILE:1: e: not valid TOML: unexpected '{' in a number"},
         {"e=1{'\u0489'}", "FILE:1: e: not valid TOML: unexpected '{'"},
         {"a=1e5['\u0489'", "FILE:1: a: not valid TOML: unexpected '['"},
         {"a=12:00:00{'\u0489", "FILE:1: a: not valid TOML: unexpected '{'"},
-        {"e=+=\"\uFE00", "FILE:1: e: not valid TOML: unexpected '='"},
+        {"e=+=\"\uFE00", "FILE:1: e: not valid TOML: unexpected '=' in a number"},
+        {"a\x9B = 1\n",
+         "FILE:1: a\\x9B: not valid TOML: a character other than ASCII outside a string or "
+         "comment, or after a backslash"},
         {"[drives.C]\npath = 1 {\n# \u00E9\n", "FILE:2: path: not valid TOML: unexpected '{'"},
-        // A blank and a digit after a date that start no time.
-        {"a = 4324-04-00 2\n", "FILE:1: a: not valid TOML: unexpected '2'"},
+        // A date whose time breaks off, after each separator.
+        {"a = 4324-04-00 2\n", "FILE:1: a: not valid TOML: expected a day the month has"},
+        {"a = 4324-04-01 2\n", "FILE:1: a: not valid TOML: unexpected line end in a date-time"},
+        {"a = 1970-06-27t:\n", "FILE:1: a: not valid TOML: unexpected ':' in a date-time"},
+        {"date = 1970-06-27T:", "FILE:1: date: not valid TOML: unexpected ':' in a date-time"},
+        {"[drives.C.label]\nname = \"A\"\ndate = 1970-06-27T:\n",
+         "FILE:3: date: not valid TOML: unexpected ':' in a date-time"},
+        {"[drives.C.label]\nname = \"A\"\ndate = 1970-06-27t:\n",
+         "FILE:3: date: not valid TOML: unexpected ':' in a date-time"},
+        {"a = 1970-06-27T10:00:00+1:00\n",
+         "FILE:1: a: not valid TOML: unexpected ':' in a date-time"},
+        // Values that leave the grammar or their range.
+        {"a = 1_\n", "FILE:1: a: not valid TOML: unexpected '_'"},
+        {"a = 0x\n", "FILE:1: a: not valid TOML: unexpected line end in a number"},
+        {"a = 1.e5\n", "FILE:1: a: not valid TOML: unexpected 'e' in a number"},
+        {"a = 9223372036854775808\n",
+         "FILE:1: a: not valid TOML: expected an integer from -2^63 to 2^63-1"},
+        {"a = 2023-13-01\n", "FILE:1: a: not valid TOML: expected a month from 01 to 12"},
+        {"a = 24:00:00\n", "FILE:1: a: not valid TOML: expected an hour from 00 to 23"},
+        {"a = 1e999\n", "FILE:1: a: not valid TOML: expected a float a double can hold"},
+        {"a = 12:00:00." + std::string(60, '5') + "\n",
+         "FILE:1: a: not valid TOML: a number, date or time longer than 60 characters"},
         // Nesting deep enough to exhaust the parser's stack.
         {dotted + " = 1\n",
          "FILE:1: " + cut + ": not valid TOML: keys, tables and arrays nested more than 64 deep"},

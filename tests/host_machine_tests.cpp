@@ -270,6 +270,10 @@ TEST(HostLabel, PacksAsDosDoes) {
          "b",
          "A__B"},
         {"emoji counts once", "\xF0\x9F\x98\x80ok", "_OK"},
+        // Forms UTF-8 does not allow: each of their bytes is one '_'.
+        {"overlong", "\xC1\x9A\xE0\x81\x81", "_____"},
+        {"surrogate", "\xED\xA0\x80", "___"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "____"},
     };
     for (const LabelCase& c : cases) {
         Label label;

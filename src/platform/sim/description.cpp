@@ -419,9 +419,9 @@ int64_t LineAt(std::string_view text, size_t at) {
 // parser is only given texts whose structure the scan followed to the end:
 // the toml++ release we build with reaches undefined behaviour on some
 // broken ones (a character other than ASCII where it tests for blanks, a
-// table header that starts with no key, nesting deep enough to exhaust the
-// stack). `line` becomes the line to name: the stop's, or where the
-// multi-line string it is in starts.
+// table header that starts with no key, a date whose time breaks off,
+// nesting deep enough to exhaust the stack). `line` becomes the line to name: the stop's, or where
+// the multi-line string it is in starts.
 std::string ScanProblem(std::string_view text, int64_t& line) {
     const TomlScan scan = ScanToml(text);
     const size_t stop = scan.stop;
@@ -430,11 +430,16 @@ std::string ScanProblem(std::string_view text, int64_t& line) {
     if (scan.tooDeep)
         return "keys, tables and arrays nested more than " + std::to_string(kTomlMaxDepth) +
                " deep";
-    if (stop == text.size()) return "unexpected end of the text";
+    if (scan.tooLong)
+        return "a number, date or time longer than " + std::to_string(kTomlMaxScalar) +
+               " characters";
+    if (scan.expected != nullptr) return std::string("expected ") + scan.expected;
+    const std::string in = scan.within != nullptr ? std::string(" in ") + scan.within : "";
+    if (stop == text.size()) return "unexpected end of the text" + in;
     if (static_cast<unsigned char>(text[stop]) >= 0x80)
         return "a character other than ASCII outside a string or comment, or after a backslash";
-    if (text[stop] == '\n') return "unexpected line end";
-    return "unexpected '" + std::string(1, text[stop]) + "'";
+    if (text[stop] == '\n' || text.compare(stop, 2, "\r\n") == 0) return "unexpected line end" + in;
+    return "unexpected '" + std::string(1, text[stop]) + "'" + in;
 }
 
 }  // namespace

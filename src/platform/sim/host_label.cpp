@@ -72,7 +72,9 @@ std::string MountRoot(const std::string& path) {
     return root;
 }
 
-// Decodes one UTF-8 sequence at text[i]; an ill-formed byte reads as U+FFFD.
+// Decodes one UTF-8 sequence at text[i]; a byte that starts no well-formed
+// sequence (an overlong form, a surrogate or beyond U+10FFFF included) reads
+// as U+FFFD.
 uint32_t NextCodePoint(std::string_view text, size_t& i) {
     auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
     unsigned char lead = byte(i);
@@ -93,6 +95,11 @@ uint32_t NextCodePoint(std::string_view text, size_t& i) {
             return 0xFFFD;
         }
         cp = (cp << 6) | (next & 0x3F);
+    }
+    constexpr uint32_t kShortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kShortest[length] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
+        ++i;
+        return 0xFFFD;
     }
     i += static_cast<size_t>(length);
     return cp;

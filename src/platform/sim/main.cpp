@@ -15,6 +15,7 @@
 
 #include <string>
 
+#include "platform/sim/command_line.h"
 #include "platform/sim/machine.h"
 #include "platform/sim/simulated_pc.h"
 #include "platform/sim/terminal.h"
@@ -149,15 +150,12 @@ constexpr char kVersion[] = "kobal " KOBAL_VERSION
                             "License MIT: <https://opensource.org/license/mit>\n"
                             "There is NO WARRANTY, to the extent permitted by law.\n";
 
-// A host's conventions come before DOS: exactly one argument "--help" or
-// "--version" is answered here; any other command line, these words in a
-// longer one included, is the DOS command tail. Returns the exit code, or
+// Answers --help or --version (see HostOptionOf). Returns the exit code, or
 // -1 when the command line is for DOS.
 int AnswerHostOption(int argc, char** argv) {
-    if (argc != 2) return -1;
-    const std::string argument = argv[1];
-    const char* text = argument == "--help" ? kUsage : argument == "--version" ? kVersion : nullptr;
-    if (text == nullptr) return -1;
+    const sim::HostOption option = sim::HostOptionOf(argc, argv);
+    if (option == sim::HostOption::None) return -1;
+    const char* text = option == sim::HostOption::Help ? kUsage : kVersion;
     if (fputs(text, stdout) < 0 || fflush(stdout) != 0) {
         fprintf(stderr, "kobal: write error: %s\n", strerror(errno));
         return 1;
@@ -181,11 +179,8 @@ int main(int argc, char** argv) {
     }
 
     sim::RunSetup setup;
-    for (int at = 1; at < argc; ++at) {
-        if (at > 1) setup.commandTail += ' ';
-        setup.commandTail += argv[at];
-    }
-    for (char** entry = environ; *entry != nullptr; ++entry) setup.environment.emplace_back(*entry);
+    setup.commandTail = sim::DosCommandTail(argc, argv);
+    setup.environment = sim::EnvironmentStrings(environ);
     setup.writeOutput = WriteOutput;
     setup.outputLost = [] { return outputError != 0; };
     setup.writeDosMessage = WriteDosMessage;

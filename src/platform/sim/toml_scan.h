@@ -1,8 +1,9 @@
-// Following the structure of a TOML text without reading its values: where
+// Following a TOML text by its grammar without keeping its values: where
 // its strings and comments are, how deep its tables and arrays nest, and
 // where it stops being TOML. The description reader runs it before the
-// parser, so that the parser only sees characters other than ASCII where
-// TOML allows them, and no nesting deep enough to exhaust the stack.
+// parser, so that the parser only sees texts that are TOML to the end:
+// characters other than ASCII only where TOML allows them, every value
+// whole and inside its range, no nesting deep enough to exhaust the stack.
 #pragma once
 
 #include <stddef.h>
@@ -15,6 +16,9 @@ namespace sim {
 // Keys and values nested deeper than this (tables, arrays and the parts of
 // dotted keys together) stop the scan.
 constexpr int kTomlMaxDepth = 64;
+// A number, date or time longer than this stops the scan: the parser keeps
+// at most 64 digits of a fraction and 127 characters of a number.
+constexpr size_t kTomlMaxScalar = 60;
 
 // What a character put in front of a byte of the text would be part of.
 enum class TomlPlace : unsigned char {
@@ -35,6 +39,12 @@ struct TomlScan {
     // Where the multi-line string the stop is in starts, or npos.
     size_t stringStart = std::string_view::npos;
     bool tooDeep = false;  // it stopped at a key or value nested too deep
+    bool tooLong = false;  // it stopped at a value longer than kTomlMaxScalar
+    // The kind of value ("a date-time") the stop broke off, or nullptr.
+    const char* within = nullptr;
+    // What the value's part at the stop must be ("a month from 01 to 12"),
+    // when the stop is at a part out of its range; or nullptr.
+    const char* expected = nullptr;
 };
 
 // Scans `text`. When `places` is given it is filled with the place of every

@@ -1,0 +1,31 @@
+#include "platform/sim/command_line.h"
+
+#include <string_view>
+
+namespace sim {
+
+HostOption HostOptionOf(int argc, const char* const* argv) {
+    if (argc != 2) return HostOption::None;
+    const std::string_view argument = argv[1];
+    return argument == "--help"      ? HostOption::Help
+           : argument == "--version" ? HostOption::Version
+                                     : HostOption::None;
+}
+
+std::string DosCommandTail(int argc, const char* const* argv) {
+    std::string tail;
+    for (int at = 1; at < argc; ++at) {
+        if (at > 1) tail += ' ';
+        tail += argv[at];
+    }
+    return tail;
+}
+
+std::vector<std::string> EnvironmentStrings(const char* const* environment) {
+    std::vector<std::string> strings;
+    for (const char* const* entry = environment; *entry != nullptr; ++entry)
+        strings.emplace_back(*entry);
+    return strings;
+}
+
+}  // namespace sim
