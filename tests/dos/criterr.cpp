@@ -20,19 +20,8 @@ constexpr uint16_t kReportRequest = 0xCE24;
 constexpr uint16_t kReportAnswer = 0x24CE;
 
 [[noreturn]] void Report() {
-    RegisterSet regs = DosRequest(kReportRequest);
-    CallInterruptDirect(Service::kDos, regs);
-    if (regs.ax != kReportAnswer) {
-        dostest::Write(1, "not installed\r\n");
-        dostest::EndProgram();
-    }
     constexpr std::string_view kLabels[3] = {"raised=", " returned=", " restored="};
-    for (uint16_t i = 0; i < 3; ++i) {
-        dostest::Write(1, kLabels[i]);
-        dostest::WriteHex(1, PcPeekWord(regs.es, static_cast<uint16_t>(regs.bx + 2 * i)));
-    }
-    dostest::Write(1, "\r\n");
-    dostest::EndProgram();
+    dostest::ReportCounters(kReportRequest, kReportAnswer, kLabels);
 }
 
 }  // namespace

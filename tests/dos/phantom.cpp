@@ -19,19 +19,8 @@ constexpr uint16_t kReportRequest = 0xCE0E;
 constexpr uint16_t kReportAnswer = 0x0ECE;
 
 [[noreturn]] void Report() {
-    RegisterSet regs = DosRequest(kReportRequest);
-    CallInterruptDirect(Service::kDos, regs);
-    if (regs.ax != kReportAnswer) {
-        dostest::Write(1, "not installed\r\n");
-        dostest::EndProgram();
-    }
     constexpr std::string_view kLabels[2] = {"maps=", " swaps="};
-    for (uint16_t i = 0; i < 2; ++i) {
-        dostest::Write(1, kLabels[i]);
-        dostest::WriteHex(1, PcPeekWord(regs.es, static_cast<uint16_t>(regs.bx + 2 * i)));
-    }
-    dostest::Write(1, "\r\n");
-    dostest::EndProgram();
+    dostest::ReportCounters(kReportRequest, kReportAnswer, kLabels);
 }
 
 }  // namespace

@@ -40,4 +40,24 @@ inline uint32_t DriveMask(const uint8_t* text, size_t length) {
     return mask;
 }
 
+// Asks the resident copy for its counters (AX = `request`, answered with AX =
+// `answer` and the counters' address in ES:BX), writes each after its label
+// in hexadecimal on one line, and ends the program.
+template <uint16_t N>
+[[noreturn]] inline void ReportCounters(uint16_t request, uint16_t answer,
+                                        const std::string_view (&labels)[N]) {
+    RegisterSet regs = DosRequest(request);
+    CallInterruptDirect(Service::kDos, regs);
+    if (regs.ax != answer) {
+        Write(1, "not installed\r\n");
+        EndProgram();
+    }
+    for (uint16_t i = 0; i < N; ++i) {
+        Write(1, labels[i]);
+        WriteHex(1, PcPeekWord(regs.es, static_cast<uint16_t>(regs.bx + 2 * i)));
+    }
+    Write(1, "\r\n");
+    EndProgram();
+}
+
 }  // namespace dostest
