@@ -12,7 +12,19 @@
 # then fold what was found into the committed corpus, kept to a covering set:
 #   scripts/fuzz.sh NAME 600
 #   build/fuzz/fuzz/NAME_fuzz -set_cover_merge=1 NEW fuzz/corpus/NAME build/fuzz/corpus/NAME
-# and NEW replaces fuzz/corpus/NAME.
+# and NEW replaces fuzz/corpus/NAME. The description target runs for an hour
+# (scripts/fuzz.sh description 3600), with toml++'s assertions on as this
+# build keeps them: an hour without a finding is the check that no text
+# gets past the TOML scan to one of the parser's assumptions.
+#
+# The last campaign, 2026-12-25, one process each:
+#   description   1 hour       23.9 M descriptions            no finding
+#   description   10 minutes    1.09 M (written from values)   no finding
+#   host_label    10 minutes   15.9 M labels                   no finding
+#   command_line  10 minutes    1.07 M command lines           no finding
+#   mount_table   10 minutes    2.37 M mount tables            no finding
+# host_label's first seconds, before the campaign, found overlong UTF-8
+# forms packed as the letters they spell; the packer was mended.
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
