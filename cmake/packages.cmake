@@ -101,8 +101,14 @@ if(KOBAL_SOURCE_SITE)
 endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends: from dpkg-shlibdeps (the C library).
+# Depends: from dpkg-shlibdeps (the C library). The program's packed
+# relative relocations need a loader that knows them (the version
+# GLIBC_ABI_DT_RELR, glibc 2.36), which dpkg-shlibdeps does not see: no
+# symbol carries that version.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(NOT KOBAL_SANITIZE AND NOT KOBAL_FUZZ)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_INSTALL_CMAKE_PROJECTS "${CMAKE_BINARY_DIR};kobal;Unspecified;/;${CMAKE_BINARY_DIR};kobal;deb;/")

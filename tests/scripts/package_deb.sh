@@ -42,6 +42,13 @@ description=$(field Description)
 # in (except in the sanitizer build): then no package of it is a dependency,
 # and Built-Using names the source package of each library linked in.
 field Depends | grep -Eq '(^|, )libc6 \(>= [0-9.]+\)' || fail "Depends without libc6: $(field Depends)"
+# The oldest C library that Depends admits loads the program: it has every
+# version the program needs, GLIBC_ABI_DT_RELR (glibc 2.36) included.
+needed=$(readelf -V -W "$KOBAL_BINARY" | grep -Eo 'Name: GLIBC_[0-9A-Z_.]+' | sed 's/^Name: GLIBC_//; s/^ABI_DT_RELR$/2.36/' |
+    sort -V | tail -1)
+admitted=$(field Depends | grep -Eo 'libc6 \(>= [0-9.]+\)' | sed 's/^libc6 (>= //; s/)$//' | sort -V | tail -1)
+dpkg --compare-versions "${admitted:-0}" ge "$needed" ||
+    fail "Depends admits libc6 $admitted, the program needs glibc $needed: $(field Depends)"
 if readelf -d "$KOBAL_BINARY" | grep -q 'NEEDED.*libstdc++'; then
     field Depends | grep -q libstdc++6 || fail "a program with a shared C++ library, Depends: $(field Depends)"
 else
