@@ -17,14 +17,24 @@
 # build keeps them: an hour without a finding is the check that no text
 # gets past the TOML scan to one of the parser's assumptions.
 #
-# The last campaign, 2026-12-25, one process each:
-#   description   1 hour       23.9 M descriptions            no finding
-#   description   10 minutes    1.09 M (written from values)   no finding
-#   host_label    10 minutes   15.9 M labels                   no finding
-#   command_line  10 minutes    1.07 M command lines           no finding
-#   mount_table   10 minutes    2.37 M mount tables            no finding
-# host_label's first seconds, before the campaign, found overlong UTF-8
-# forms packed as the letters they spell; the packer was mended.
+# The last campaign, 2026-12-25, one process each, every target on the
+# tree it reached then (the later runs on the tree with every change in):
+#   description     1 hour       23.9 M descriptions (the final scan)
+#                   10 minutes    1.09 M written from values
+#                   30 minutes    2.66 M on the later tree
+#   host_label      10 + 40 min  15.9 M + 92.5 M labels
+#   command_line    10 + 40 min   1.07 M + 8.03 M command lines
+#   mount_table     10 + 40 min   2.37 M + 7.72 M mount tables
+#   terminal_input  1 hour       43.9 M inputs
+#   drive_list      1 hour        2.42 M command tails
+#   field_format    1 hour + 40 min  6.88 M + 9.28 M (the later run after the
+#                                    arithmetic's byte-wise steps)
+#   whole_run       1 hour + 40 min  0.93 M + 0.97 M runs
+#   simulated_pc    1 hour + 15 min  0.50 M + 0.14 M programs (the later run
+#                                    after the memory's run copies)
+# No finding in any. host_label's first seconds, before the campaign, found
+# overlong UTF-8 forms packed as the letters they spell; the packer was
+# mended.
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
