@@ -6,9 +6,10 @@ SUITE=terminal_resize
 source "$(dirname "$0")/../tools/tmux_panes.sh"
 
 # Resized while a drive does not answer, started on the last row with lines
-# in the history, wider and taller, narrower, and lower: the screen does not follow (the program took the size at its
-# start), but every row of it is in the pane whole, in order and in its
-# colours, as lines the pane wraps itself, and the shell goes on below.
+# in the history, wider and taller, narrower, and lower: the screen does not
+# follow (the program took the size at its start), but every row of it is in
+# the pane whole, in order and in its colours, as lines the pane wraps
+# itself, and the shell goes on below.
 # A row cut by the terminal is written again below.
 cat >"$work/resize.toml" <<EOF
 live_timeout_ms = 1500
