@@ -77,14 +77,15 @@ long NowMs() {
 }
 
 // The question under way; everything done with it is safe in a signal
-// handler.
+// handler. Set up when the program is built (constinit), so that a run that
+// asks nothing never touches its pages.
 struct Question {
     int fd = -1;  // the terminal while its modes are changed, else -1
     termios saved{};
     long askedMs = 0;
     TerminalInput input;
 };
-Question question;
+constinit Question question;
 
 // Reads what the terminal sends until the answer is in, or until `untilMs`.
 void AwaitAnswer(Question& q, long untilMs) {

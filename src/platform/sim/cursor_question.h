@@ -29,7 +29,7 @@ private:
     // Looks for the answer from where the last look could not rule it out.
     void TakeAnswer();
 
-    char bytes_[kCapacity];
+    char bytes_[kCapacity] = {};
     size_t length_ = 0;
     size_t searched_ = 0;  // no answer starts before this byte
     bool answered_ = false;

@@ -19,7 +19,6 @@
 #include <algorithm>
 
 #include <initializer_list>
-#include <sstream>
 #include <string_view>
 
 #include <toml++/toml.h>
@@ -328,9 +327,12 @@ void ReadMachine(const toml::table& root, Machine& machine) {
 // The key written on a line of the text: a table header's name, the key of
 // a key/value pair, or the line's first word.
 std::string KeyOnLine(const std::string& text, int64_t line) {
-    std::istringstream lines(text);
     std::string current;
-    for (int64_t at = 1; at <= line && std::getline(lines, current); ++at) {
+    size_t start = 0;
+    for (int64_t at = 1; at <= line && start < text.size(); ++at) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        current = text.substr(start, end - start);
+        start = end + 1;
     }
     const auto trim = [](std::string s) {
         const size_t first = s.find_first_not_of(" \t[");

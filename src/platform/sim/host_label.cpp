@@ -1,6 +1,7 @@
 // The volume label of a live drive: the file system's label as the host
 // knows it, packed as DOS packs a label, and the date the file system was
 // made.
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <climits>
-#include <filesystem>
 
 #include "platform/sim/bounded_request.h"
 #include "platform/sim/host_label.h"
@@ -191,23 +191,30 @@ std::string DecodeUdevName(std::string_view name) {
 
 bool LabelFromByLabel(const std::string& byLabelDirectory, const std::string& source,
                       std::string& label) {
-    namespace fs = std::filesystem;
-    std::error_code error;
     struct stat sourceStat {};
     if (source.empty() || stat(source.c_str(), &sourceStat) != 0) return false;
-    const fs::path target = fs::canonical(source, error);
-    for (const fs::directory_entry& entry : fs::directory_iterator(byLabelDirectory, error)) {
+    char resolved[PATH_MAX];
+    const std::string target = realpath(source.c_str(), resolved) != nullptr ? resolved : "";
+    DIR* folder = opendir(byLabelDirectory.c_str());
+    if (folder == nullptr) return false;
+    bool found = false;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = byLabelDirectory + "/" + name;
         struct stat entryStat {};
-        if (stat(entry.path().c_str(), &entryStat) != 0) continue;
-        bool sameDevice = S_ISBLK(sourceStat.st_mode) && S_ISBLK(entryStat.st_mode) &&
-                          sourceStat.st_rdev == entryStat.st_rdev;
-        std::error_code ignored;
-        if (sameDevice || (!target.empty() && fs::canonical(entry.path(), ignored) == target)) {
-            label = DecodeUdevName(entry.path().filename().string());
-            return true;
+        if (stat(path.c_str(), &entryStat) != 0) continue;
+        const bool sameDevice = S_ISBLK(sourceStat.st_mode) && S_ISBLK(entryStat.st_mode) &&
+                                sourceStat.st_rdev == entryStat.st_rdev;
+        if (sameDevice ||
+            (!target.empty() && realpath(path.c_str(), resolved) != nullptr && target == resolved)) {
+            label = DecodeUdevName(name);
+            found = true;
+            break;
         }
     }
-    return false;
+    closedir(folder);
+    return found;
 }
 
 }  // namespace sim

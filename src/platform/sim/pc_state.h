@@ -55,6 +55,8 @@ struct NearObject {
 // The first run finds it zero as the system hands it over, a page at a time
 // as it is touched, so it spends no write on each of its 1.1 MB and no call
 // to map or unmap it; a later run (the tests make many) clears it first.
+// Page-aligned, so that the 4,000 bytes of the text screen at B8000h lie in
+// one page.
 class ZeroedMemory {
 public:
     ZeroedMemory() = default;
@@ -69,7 +71,7 @@ public:
     const uint8_t& operator[](size_t at) const { return bytes_[at]; }
 
 private:
-    static inline uint8_t bytes_[layout::kMemorySize];
+    alignas(4096) static inline uint8_t bytes_[layout::kMemorySize];
     static inline bool used_ = false;
 };
 
