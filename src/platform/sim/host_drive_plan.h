@@ -25,8 +25,13 @@ Machine MachineFromPlan(const HostDrivePlan& plan);
 // mount's ID, and whether asking its file system may wait (see
 // AnsweredFromMemory in host_machine.cpp).
 void NoteDriveMounts(Machine& machine, const std::vector<MountEntry>& mounts);
+// The machine of a mount table: the plan, its drives' mounts noted.
+Machine MachineFromMounts(const std::vector<MountEntry>& mounts);
 // The host machine from the mount table at `mountTable`; when it cannot be
 // read, the machine with C: alone and `problem` saying why.
 Machine HostMachineFrom(const std::string& mountTable, std::string& problem);
+// Whether the kernel's list of the mounts can stand for mountinfo: every
+// mount that may be a drive was told seen at its mount point or not.
+bool KernelListServes(const KernelMounts& listed);
 
 }  // namespace sim

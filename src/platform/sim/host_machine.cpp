@@ -146,9 +146,13 @@ HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
         const MountEntry& m = mounts[i];
         Device device{m.major, m.minor};
         if (m.mountPoint == "/" || device == root || OneOf(m.fsType, kNotRealTypes)) continue;
-        const bool hidden = std::any_of(
-            mounts.begin() + static_cast<long>(i) + 1, mounts.end(),
-            [&](const MountEntry& later) { return Covers(later.mountPoint, m.mountPoint); });
+        const bool hidden =
+            m.seen == MountEntry::Seen::Unknown
+                ? std::any_of(mounts.begin() + static_cast<long>(i) + 1, mounts.end(),
+                              [&](const MountEntry& later) {
+                                  return Covers(later.mountPoint, m.mountPoint);
+                              })
+                : m.seen == MountEntry::Seen::No;
         if (hidden) continue;
         auto it = chosen.find(device);
         if (it == chosen.end())
@@ -199,12 +203,18 @@ void NoteDriveMounts(Machine& machine, const std::vector<MountEntry>& mounts) {
         // The last mount on the point is the one seen there.
         const MountEntry* seen = nullptr;
         for (const MountEntry& m : mounts)
-            if (m.mountPoint == drive.path) seen = &m;
+            if (m.mountPoint == drive.path && m.seen != MountEntry::Seen::No) seen = &m;
         if (seen == nullptr) continue;
         drive.mountKnown = true;
         drive.mountId = seen->id;
         drive.mayWait = !AnsweredFromMemory(*seen, mounts);
     }
+}
+
+Machine MachineFromMounts(const std::vector<MountEntry>& mounts) {
+    Machine machine = MachineFromPlan(PlanHostDrives(mounts, SysfsRemovable));
+    NoteDriveMounts(machine, mounts);
+    return machine;
 }
 
 Machine HostMachineFrom(const std::string& mountTable, std::string& problem) {
@@ -214,13 +224,23 @@ Machine HostMachineFrom(const std::string& mountTable, std::string& problem) {
         problem = "the host's drives could not be listed: " + mountTable + ": " + strerror(errno);
         text.clear();
     }
-    const std::vector<MountEntry> mounts = ParseMountInfo(text);
-    Machine machine = MachineFromPlan(PlanHostDrives(mounts, SysfsRemovable));
-    NoteDriveMounts(machine, mounts);
-    return machine;
+    return MachineFromMounts(ParseMountInfo(text));
+}
+
+bool KernelListServes(const KernelMounts& listed) {
+    return std::none_of(listed.mounts.begin(), listed.mounts.end(), [](const MountEntry& m) {
+        return m.seen == MountEntry::Seen::Unknown && !OneOf(m.fsType, kNotRealTypes);
+    });
 }
 
 Machine HostMachine(std::string& problem) {
+    // The kernel's own list costs a fraction of mountinfo where it serves:
+    // every mount that may be a drive was told seen or not.
+    KernelMounts listed;
+    if (ListKernelMounts(listed) && KernelListServes(listed)) {
+        problem.clear();
+        return MachineFromMounts(listed.mounts);
+    }
     return HostMachineFrom("/proc/self/mountinfo", problem);
 }
 

@@ -1,0 +1,266 @@
+// The host's mount table from the kernel a mount at a time: listmount for
+// the mount IDs, statmount for each mount's numbers, and its texts only for
+// the mounts that may become drives.
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "platform/sim/mount_table.h"
+
+namespace sim {
+namespace {
+
+// The system call numbers, the same on every architecture that has them
+// (the kernel's common table since Linux 5.1).
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__) || defined(__arm__) || \
+    defined(__riscv) || defined(__powerpc64__) || defined(__s390x__)
+constexpr long kStatmount = 457;
+constexpr long kListmount = 458;
+#else
+constexpr long kStatmount = -1;
+constexpr long kListmount = -1;
+#endif
+
+// The request both calls take (its first version, 24 bytes).
+struct MountIdRequest {
+    uint32_t size = sizeof(MountIdRequest);
+    uint32_t spare = 0;
+    uint64_t mountId = 0;
+    uint64_t param = 0;  // statmount: what to tell; listmount: the last ID listed
+};
+static_assert(sizeof(MountIdRequest) == 24);
+constexpr uint64_t kListFromRoot = ~uint64_t{0};
+
+// What statmount is asked to tell.
+constexpr uint64_t kSuperBlockNumbers = 0x0001;  // device, magic
+constexpr uint64_t kMountNumbers = 0x0002;       // the mount's IDs
+constexpr uint64_t kMountRoot = 0x0008;
+constexpr uint64_t kMountPoint = 0x0010;
+constexpr uint64_t kFsType = 0x0020;
+constexpr uint64_t kFsSubtype = 0x0100;
+constexpr uint64_t kSource = 0x0200;
+
+// Where the fields of a record lie: a fixed part of 512 bytes, then the
+// texts, each told as an offset from there.
+constexpr size_t kFixedPart = 512;
+constexpr size_t kSizeAt = 0, kMaskAt = 8, kMajorAt = 16, kMinorAt = 20, kMagicAt = 24,
+                 kFsTypeAt = 36, kOldIdAt = 56, kOldParentAt = 60, kRootAt = 104, kPointAt = 108,
+                 kSubtypeAt = 120, kSourceAt = 124;
+
+template <typename T>
+T At(const uint8_t* bytes, size_t offset) {
+    T value;
+    memcpy(&value, bytes + offset, sizeof value);
+    return value;
+}
+
+// Kinds kept in memory whole that never become drives: named by their
+// magic number, no text is asked of them, and a path walk through them
+// cannot wait. Each name is one that the drive plan counts as no drive.
+struct QuietKind {
+    uint64_t magic;
+    std::string_view name;
+};
+constexpr QuietKind kQuietKinds[] = {
+    {PROC_SUPER_MAGIC, "proc"},
+    {SYSFS_MAGIC, "sysfs"},
+    {TMPFS_MAGIC, "tmpfs"},
+    {RAMFS_MAGIC, "ramfs"},
+    {DEVPTS_SUPER_MAGIC, "devpts"},
+    {CGROUP_SUPER_MAGIC, "cgroup"},
+    {CGROUP2_SUPER_MAGIC, "cgroup2"},
+    {0x19800202, "mqueue"},
+    {DEBUGFS_MAGIC, "debugfs"},
+    {TRACEFS_MAGIC, "tracefs"},
+    {SECURITYFS_MAGIC, "securityfs"},
+    {BPF_FS_MAGIC, "bpf"},
+    {PSTOREFS_MAGIC, "pstore"},
+    {0x62656570, "configfs"},
+    {HUGETLBFS_MAGIC, "hugetlbfs"},
+    {BINFMTFS_MAGIC, "binfmt_misc"},
+    {EFIVARFS_MAGIC, "efivarfs"},
+    {0x65735543, "fusectl"},
+    {NSFS_MAGIC, "nsfs"},
+    {SELINUX_MAGIC, "selinuxfs"},
+    {SMACK_MAGIC, "smackfs"},
+};
+
+const QuietKind* QuietKindOf(uint64_t magic) {
+    for (const QuietKind& kind : kQuietKinds)
+        if (kind.magic == magic) return &kind;
+    return nullptr;
+}
+
+// Disk file systems whose root is answered from memory when its mount
+// point is walked to (no revalidation on crossing into them).
+constexpr uint64_t kWalkableDisks[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC,
+                                       MSDOS_SUPER_MAGIC, 0x2011BAB0 /* exfat */};
+
+bool Walkable(uint64_t magic) {
+    return std::find(std::begin(kWalkableDisks), std::end(kWalkableDisks), magic) !=
+           std::end(kWalkableDisks);
+}
+
+// The record of one mount: what `wanted` asks for, and of `optional` what
+// the kernel can tell.
+bool StatMount(uint64_t id, uint64_t wanted, uint64_t optional, std::string& buffer,
+               StatmountRecord& record) {
+    buffer.resize((wanted | optional) & ~(kSuperBlockNumbers | kMountNumbers) ? 4096 : kFixedPart);
+    for (;;) {
+        MountIdRequest request;
+        request.mountId = id;
+        request.param = wanted | optional;
+        if (syscall(kStatmount, &request, buffer.data(), buffer.size(), 0) == 0) break;
+        if (errno != EOVERFLOW || buffer.size() >= (1u << 20)) return false;
+        buffer.resize(buffer.size() * 4);
+    }
+    return DecodeStatmount(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size(), wanted,
+                           record);
+}
+
+// The mount ID (as mountinfo shows it) that `path` leads to, asked without
+// syncing or mounting anything; 0 when no such path is in sight (a mount
+// over a folder on the way hides it). False when that cannot be told.
+bool MountIdAt(const char* path, unsigned& id) {
+    struct statx sx {};
+    id = 0;
+    if (statx(AT_FDCWD, path, AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
+              STATX_MNT_ID, &sx) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    if ((sx.stx_mask & STATX_MNT_ID) == 0) return false;
+    id = static_cast<unsigned>(sx.stx_mnt_id);
+    return true;
+}
+
+bool CoversPath(std::string_view folder, std::string_view path) {
+    if (folder == "/") return true;
+    return path.substr(0, folder.size()) == folder &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+}  // namespace
+
+bool DecodeStatmount(const uint8_t* bytes, size_t size, uint64_t wanted, StatmountRecord& record) {
+    if (size < kFixedPart) return false;
+    const uint32_t told = At<uint32_t>(bytes, kSizeAt);
+    if (told < kFixedPart || told > size) return false;
+    record = StatmountRecord{};
+    record.mask = At<uint64_t>(bytes, kMaskAt);
+    if ((record.mask & wanted) != wanted) return false;
+    record.major = At<uint32_t>(bytes, kMajorAt);
+    record.minor = At<uint32_t>(bytes, kMinorAt);
+    record.magic = At<uint64_t>(bytes, kMagicAt);
+    record.id = At<uint32_t>(bytes, kOldIdAt);
+    record.parent = At<uint32_t>(bytes, kOldParentAt);
+    // A text is told by its offset in the part after the fixed one, ended by
+    // a NUL inside the record.
+    const auto text = [&](uint64_t bit, size_t offsetAt, std::string_view& out) {
+        if ((record.mask & bit) == 0) return true;
+        const size_t start = kFixedPart + At<uint32_t>(bytes, offsetAt);
+        if (start >= told) return false;
+        const void* end = memchr(bytes + start, 0, told - start);
+        if (end == nullptr) return false;
+        out =
+            std::string_view(reinterpret_cast<const char*>(bytes) + start,
+                             static_cast<size_t>(static_cast<const uint8_t*>(end) - bytes) - start);
+        return true;
+    };
+    return text(kMountRoot, kRootAt, record.root) &&
+           text(kMountPoint, kPointAt, record.mountPoint) &&
+           text(kFsType, kFsTypeAt, record.fsType) &&
+           text(kFsSubtype, kSubtypeAt, record.subtype) && text(kSource, kSourceAt, record.source);
+}
+
+bool ListKernelMounts(KernelMounts& listed) {
+    listed = KernelMounts{};
+    if (kListmount < 0) return false;
+    std::vector<uint64_t> ids;
+    for (;;) {
+        uint64_t batch[256];
+        MountIdRequest request;
+        request.mountId = kListFromRoot;
+        request.param = ids.empty() ? 0 : ids.back();
+        const long count = syscall(kListmount, &request, batch, std::size(batch), 0);
+        if (count < 0) return false;
+        ids.insert(ids.end(), batch, batch + count);
+        if (static_cast<size_t>(count) < std::size(batch)) break;
+    }
+    unsigned rootId = 0;
+    if (!MountIdAt("/", rootId) || rootId == 0) return false;
+
+    // The numbers of every mount; the texts of all but the quiet ones (the
+    // one at "/" included, whatever its kind).
+    constexpr uint64_t kNumbers = kSuperBlockNumbers | kMountNumbers;
+    constexpr uint64_t kTexts = kMountRoot | kMountPoint | kFsType;
+    std::string buffer;
+    std::vector<bool> walked;   // a disk mount, asked which mount its point leads to
+    std::vector<bool> mayWait;  // of a kind whose mounts a path walk may wait on
+    for (uint64_t id : ids) {
+        StatmountRecord record;
+        if (!StatMount(id, kNumbers, 0, buffer, record)) return false;
+        MountEntry entry;
+        entry.id = record.id;
+        entry.parent = record.parent;
+        entry.major = record.major;
+        entry.minor = record.minor;
+        const QuietKind* kind = QuietKindOf(record.magic);
+        walked.push_back(false);
+        mayWait.push_back(false);
+        if (kind != nullptr && record.id != rootId) {
+            entry.fsType = kind->name;
+            entry.seen = MountEntry::Seen::No;
+            listed.mounts.push_back(entry);
+            continue;
+        }
+        if (!StatMount(id, kNumbers | kTexts, kFsSubtype | kSource, buffer, record)) return false;
+        // mountinfo names a FUSE mount type.subtype.
+        if (record.magic == FUSE_SUPER_MAGIC && (record.mask & kFsSubtype) == 0) return false;
+        std::string& kept = listed.strings.emplace_back();
+        kept.append(record.root).append(record.mountPoint).append(record.fsType);
+        if (!record.subtype.empty()) kept.append(1, '.').append(record.subtype);
+        kept.append(record.source);
+        const std::string_view all = kept;
+        size_t at = 0;
+        const auto take = [&](size_t length) {
+            const std::string_view part = all.substr(at, length);
+            at += length;
+            return part;
+        };
+        entry.root = take(record.root.size());
+        entry.mountPoint = take(record.mountPoint.size());
+        entry.fsType = take(kept.size() - at - record.source.size());
+        entry.source = take(record.source.size());
+        // The others, of kinds that may wait, are listed but not walked to:
+        // their Seen stays Unknown.
+        mayWait.back() = kind == nullptr && !Walkable(record.magic);
+        if (record.id == rootId)
+            entry.seen = MountEntry::Seen::Yes;
+        else if (Walkable(record.magic))
+            walked.back() = true;
+        listed.mounts.push_back(entry);
+    }
+
+    // Which mount each disk's mount point leads to, where no mount of a kind
+    // that may wait holds a point on the way there.
+    for (size_t d = 0; d < listed.mounts.size(); ++d) {
+        if (!walked[d]) continue;
+        MountEntry& disk = listed.mounts[d];
+        for (size_t i = 0; i < listed.mounts.size(); ++i) {
+            const MountEntry& other = listed.mounts[i];
+            if (mayWait[i] && CoversPath(other.mountPoint, disk.mountPoint)) return false;
+        }
+        unsigned reached = 0;
+        if (!MountIdAt(std::string(disk.mountPoint).c_str(), reached)) return false;
+        disk.seen = reached == disk.id ? MountEntry::Seen::Yes : MountEntry::Seen::No;
+    }
+    return true;
+}
+
+}  // namespace sim

@@ -1,0 +1,41 @@
+// Builds this host's machine from the kernel's own mount list and from
+// /proc/self/mountinfo and prints both; exits 0 when they agree, 1 when
+// they differ, 2 when the kernel's list does not serve here (then only
+// mountinfo's is printed). The suites run it in the mount arrangements
+// they make.
+#include <stdio.h>
+
+#include <string>
+
+#include "platform/sim/host_drive_plan.h"
+#include "platform/sim/mount_table.h"
+
+namespace {
+
+std::string Described(const sim::Machine& machine) {
+    std::string out = "logical drives " + std::to_string(machine.logicalDrives) + "\n";
+    for (size_t letter = 0; letter < std::size(machine.drives); ++letter) {
+        const sim::Drive& d = machine.drives[letter];
+        if (d.kind == sim::DriveKind::None) continue;
+        out += std::string(1, static_cast<char>('A' + letter)) + ": kind " +
+               std::to_string(static_cast<int>(d.kind)) + " path '" + d.path + "'" +
+               (d.mountKnown ? " mount " + std::to_string(d.mountId) : std::string(" mount ?")) +
+               (d.mayWait ? " may wait" : " asked directly") + "\n";
+    }
+    return out;
+}
+
+}  // namespace
+
+int main() {
+    std::string problem;
+    const std::string fromText = Described(sim::HostMachineFrom("/proc/self/mountinfo", problem));
+    sim::KernelMounts listed;
+    if (!sim::ListKernelMounts(listed) || !sim::KernelListServes(listed)) {
+        printf("mountinfo:\n%sthe kernel's list does not serve here\n", fromText.c_str());
+        return 2;
+    }
+    const std::string fromList = Described(sim::MachineFromMounts(listed.mounts));
+    printf("mountinfo:\n%skernel's list:\n%s", fromText.c_str(), fromList.c_str());
+    return fromText == fromList ? 0 : 1;
+}
