@@ -206,8 +206,8 @@ bool LabelFromByLabel(const std::string& byLabelDirectory, const std::string& so
         if (stat(path.c_str(), &entryStat) != 0) continue;
         const bool sameDevice = S_ISBLK(sourceStat.st_mode) && S_ISBLK(entryStat.st_mode) &&
                                 sourceStat.st_rdev == entryStat.st_rdev;
-        if (sameDevice ||
-            (!target.empty() && realpath(path.c_str(), resolved) != nullptr && target == resolved)) {
+        if (sameDevice || (!target.empty() && realpath(path.c_str(), resolved) != nullptr &&
+                           target == resolved)) {
             label = DecodeUdevName(name);
             found = true;
             break;
