@@ -11,6 +11,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -84,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim::RunSetup setup;
     setup.commandTail = sim::DosCommandTail(argc, argv.data());
     setup.environment = sim::EnvironmentStrings(envp.data());
-    Check(setup.commandTail == tail && setup.environment == environment);
+    Check(setup.commandTail == tail &&
+          std::equal(setup.environment.begin(), setup.environment.end(), environment.begin(),
+                     environment.end()));
 
     std::string output;
     setup.writeOutput = [&output](const uint8_t* bytes, size_t count) {

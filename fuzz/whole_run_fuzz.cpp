@@ -173,24 +173,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         setup.cursorColumn = input.ConsumeIntegralInRange<int>(1, setup.columns);
     }
     setup.commandTail = TextWithoutNul(input, 300);
+    std::vector<std::string> environment;
     switch (input.ConsumeIntegralInRange<int>(0, 3)) {
     case 0: break;  // the variable is not set
-    case 1: setup.environment.push_back("KOBAL=" + TextWithoutNul(input, 300)); break;
+    case 1: environment.push_back("KOBAL=" + TextWithoutNul(input, 300)); break;
     case 2:
         // Only the exact name counts.
-        setup.environment.push_back("kobal=" + TextWithoutNul(input, 40));
-        setup.environment.push_back("KOBALX=" + TextWithoutNul(input, 40));
+        environment.push_back("kobal=" + TextWithoutNul(input, 40));
+        environment.push_back("KOBALX=" + TextWithoutNul(input, 40));
         break;
     default:
-        setup.environment.push_back("PATH=C:\\");
-        setup.environment.push_back("KOBAL=" + TextWithoutNul(input, 40));
+        environment.push_back("PATH=C:\\");
+        environment.push_back("KOBAL=" + TextWithoutNul(input, 40));
         break;
     }
+    setup.environment.assign(environment.begin(), environment.end());
     for (sim::Drive& drive : machine.drives) DescribeDrive(input, drive);
 
     // The model's view of the run, taken before the runs: a run may change
     // its machine.
-    const report_model::GeneratedCase modelled{machine, setup.commandTail, setup.environment};
+    const report_model::GeneratedCase modelled{machine, setup.commandTail, environment};
 
     std::string output;
     bool wroteToHandle = false;

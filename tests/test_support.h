@@ -53,7 +53,8 @@ inline sim::Machine MachineFrom(const std::string& toml) {
 }
 
 struct ProgramRun {
-    std::string output;  // redirected bytes
+    std::vector<std::string> environment;  // the strings the run's setup views
+    std::string output;                    // redirected bytes
     std::string dosMessages;
     sim::RunResult result;
 };
@@ -65,7 +66,8 @@ inline sim::RunSetup Setup(const std::string& tail, std::vector<std::string> env
                            ProgramRun& run) {
     sim::RunSetup setup;
     setup.commandTail = tail;
-    setup.environment = std::move(environment);
+    run.environment = std::move(environment);
+    setup.environment.assign(run.environment.begin(), run.environment.end());
     setup.writeOutput = [&run](const uint8_t* bytes, size_t n) {
         run.output.append(reinterpret_cast<const char*>(bytes), n);
     };

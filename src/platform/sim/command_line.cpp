@@ -21,11 +21,10 @@ std::string DosCommandTail(int argc, const char* const* argv) {
     return tail;
 }
 
-std::vector<std::string> EnvironmentStrings(const char* const* environment) {
-    std::vector<std::string> strings;
-    for (const char* const* entry = environment; *entry != nullptr; ++entry)
-        strings.emplace_back(*entry);
-    return strings;
+std::vector<std::string_view> EnvironmentStrings(const char* const* environment) {
+    size_t count = 0;
+    while (environment[count] != nullptr) ++count;
+    return std::vector<std::string_view>(environment, environment + count);
 }
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sim {
@@ -19,7 +20,7 @@ HostOption HostOptionOf(int argc, const char* const* argv);
 std::string DosCommandTail(int argc, const char* const* argv);
 
 // The NAME=value strings of a host environment (ended by a null pointer),
-// in order.
-std::vector<std::string> EnvironmentStrings(const char* const* environment);
+// in order, viewed where they are.
+std::vector<std::string_view> EnvironmentStrings(const char* const* environment);
 
 }  // namespace sim

@@ -418,9 +418,8 @@ PcText PcEnvironmentValue(const char* name) {
     auto stored = pc.environmentValues.find(wanted);
     if (stored == pc.environmentValues.end()) {
         const auto& environment = pc.setup->environment;
-        const auto entry =
-            std::find_if(environment.begin(), environment.end(),
-                         [&](const std::string& e) { return e.starts_with(wanted); });
+        const auto entry = std::find_if(environment.begin(), environment.end(),
+                                        [&](std::string_view e) { return e.starts_with(wanted); });
         if (entry == environment.end()) return PcText{nullptr, 0};
         std::vector<uint8_t> value(entry->begin() + static_cast<ptrdiff_t>(wanted.size()),
                                    entry->end());

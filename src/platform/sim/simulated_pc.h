@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sim/machine.h"
@@ -32,8 +33,9 @@ enum class OutputKind : uint8_t {
 };
 
 struct RunSetup {
-    std::string commandTail;               // the arguments joined by single spaces
-    std::vector<std::string> environment;  // NAME=value strings
+    std::string commandTail;  // the arguments joined by single spaces
+    // NAME=value strings; they are not copied and must outlive the run.
+    std::vector<std::string_view> environment;
     OutputKind output = OutputKind::Redirected;
     int columns = 80;  // the screen (Screen only)
     int rows = 25;
