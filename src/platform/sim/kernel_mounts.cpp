@@ -192,33 +192,14 @@ bool ListKernelMounts(KernelMounts& listed) {
         ids.insert(ids.end(), batch, batch + count);
         if (static_cast<size_t>(count) < std::size(batch)) break;
     }
-    unsigned rootId = 0;
-    if (!MountIdAt("/", rootId) || rootId == 0) return false;
 
-    // The numbers of every mount; the texts of all but the quiet ones (the
-    // one at "/" included, whatever its kind).
     constexpr uint64_t kNumbers = kSuperBlockNumbers | kMountNumbers;
     constexpr uint64_t kTexts = kMountRoot | kMountPoint | kFsType;
     std::string buffer;
-    std::vector<bool> walked;   // a disk mount, asked which mount its point leads to
-    std::vector<bool> mayWait;  // of a kind whose mounts a path walk may wait on
-    for (uint64_t id : ids) {
+    // The texts of a mount into its entry; false when they cannot be told
+    // as mountinfo tells them.
+    const auto takeTexts = [&](uint64_t id, MountEntry& entry) {
         StatmountRecord record;
-        if (!StatMount(id, kNumbers, 0, buffer, record)) return false;
-        MountEntry entry;
-        entry.id = record.id;
-        entry.parent = record.parent;
-        entry.major = record.major;
-        entry.minor = record.minor;
-        const QuietKind* kind = QuietKindOf(record.magic);
-        walked.push_back(false);
-        mayWait.push_back(false);
-        if (kind != nullptr && record.id != rootId) {
-            entry.fsType = kind->name;
-            entry.seen = MountEntry::Seen::No;
-            listed.mounts.push_back(entry);
-            continue;
-        }
         if (!StatMount(id, kNumbers | kTexts, kFsSubtype | kSource, buffer, record)) return false;
         // mountinfo names a FUSE mount type.subtype.
         if (record.magic == FUSE_SUPER_MAGIC && (record.mask & kFsSubtype) == 0) return false;
@@ -237,28 +218,60 @@ bool ListKernelMounts(KernelMounts& listed) {
         entry.mountPoint = take(record.mountPoint.size());
         entry.fsType = take(kept.size() - at - record.source.size());
         entry.source = take(record.source.size());
-        // The others, of kinds that may wait, are listed but not walked to:
-        // their Seen stays Unknown.
-        mayWait.back() = kind == nullptr && !Walkable(record.magic);
-        if (record.id == rootId)
-            entry.seen = MountEntry::Seen::Yes;
-        else if (Walkable(record.magic))
-            walked.back() = true;
+        return true;
+    };
+
+    // The numbers of every mount; the texts of all but the quiet ones. A
+    // disk's mount point is walked to below; the mounts of the other kinds
+    // (that may wait) keep Seen::Unknown.
+    std::vector<bool> quiet, disk, mayWait;
+    for (uint64_t id : ids) {
+        StatmountRecord record;
+        if (!StatMount(id, kNumbers, 0, buffer, record)) return false;
+        MountEntry entry;
+        entry.id = record.id;
+        entry.parent = record.parent;
+        entry.major = record.major;
+        entry.minor = record.minor;
+        const QuietKind* kind = QuietKindOf(record.magic);
+        quiet.push_back(kind != nullptr);
+        disk.push_back(kind == nullptr && Walkable(record.magic));
+        mayWait.push_back(kind == nullptr && !disk.back());
+        if (kind != nullptr) {
+            entry.fsType = kind->name;
+            entry.seen = MountEntry::Seen::No;
+        } else if (!takeTexts(id, entry)) {
+            return false;
+        }
         listed.mounts.push_back(entry);
     }
+    // A walk to `path` crosses the mounts whose points lead it: none may be
+    // of a kind that may wait (a network file system revalidates even the
+    // root it crosses into).
+    const auto walkable = [&](std::string_view path) {
+        for (size_t i = 0; i < listed.mounts.size(); ++i)
+            if (mayWait[i] && CoversPath(listed.mounts[i].mountPoint, path)) return false;
+        return true;
+    };
 
-    // Which mount each disk's mount point leads to, where no mount of a kind
-    // that may wait holds a point on the way there.
-    for (size_t d = 0; d < listed.mounts.size(); ++d) {
-        if (!walked[d]) continue;
-        MountEntry& disk = listed.mounts[d];
-        for (size_t i = 0; i < listed.mounts.size(); ++i) {
-            const MountEntry& other = listed.mounts[i];
-            if (mayWait[i] && CoversPath(other.mountPoint, disk.mountPoint)) return false;
-        }
+    // The mount seen at "/", the texts of it whatever its kind.
+    unsigned rootId = 0;
+    if (!walkable("/") || !MountIdAt("/", rootId) || rootId == 0) return false;
+    for (size_t i = 0; i < listed.mounts.size(); ++i) {
+        MountEntry& m = listed.mounts[i];
+        if (m.id != rootId) continue;
+        if (quiet[i] && !takeTexts(ids[i], m)) return false;
+        m.seen = MountEntry::Seen::Yes;
+        disk[i] = false;
+    }
+    // Which mount each disk's mount point leads to.
+    for (size_t i = 0; i < listed.mounts.size(); ++i) {
+        if (!disk[i]) continue;
+        MountEntry& m = listed.mounts[i];
         unsigned reached = 0;
-        if (!MountIdAt(std::string(disk.mountPoint).c_str(), reached)) return false;
-        disk.seen = reached == disk.id ? MountEntry::Seen::Yes : MountEntry::Seen::No;
+        if (!walkable(m.mountPoint) || !MountIdAt(std::string(m.mountPoint).c_str(), reached))
+            return false;
+        m.seen = reached == m.id ? MountEntry::Seen::Yes : MountEntry::Seen::No;
     }
     return true;
 }
