@@ -45,6 +45,10 @@ arrangements() {
     expect "a disk hidden by a tmpfs on its own point" 0
     mount -o loop a.img "a point"
     expect "a mount point with a blank" 0
+    mkdir -p stacked
+    mount -o loop a.img stacked
+    mount -o loop b.img stacked
+    expect "a disk hidden by a later disk on its point" 0
     mount -o loop b.img one/deeper
     expect "a disk inside a disk" 0
     mount -t overlay overlay -o lowerdir=ov/lower,upperdir=ov/upper,workdir=ov/work ov/merged
@@ -60,10 +64,14 @@ arrangements() {
         umount -l fuse
         exec 3>&-
     fi
-    mkdir -p ov/merged/disk
+    mkdir -p ov/merged/disk ov/merged/later
     mount -o loop a.img ov/merged/disk
-    expect "a disk under an overlay" 2
-    umount ov/merged/disk
+    expect "a disk under an overlay, no mount after it" 0
+    # A later mount with no texts might hide the disk: only a walk to the
+    # disk's point can tell, and that walk would cross the overlay.
+    mount -t tmpfs later ov/merged/later
+    expect "a disk under an overlay, a tmpfs mounted after it" 2
+    umount ov/merged/later ov/merged/disk
     mount -t tmpfs whole "$work"
     expect "every disk hidden by a tmpfs" 0
     umount "$work"

@@ -264,14 +264,37 @@ bool ListKernelMounts(KernelMounts& listed) {
         m.seen = MountEntry::Seen::Yes;
         disk[i] = false;
     }
-    // Which mount each disk's mount point leads to.
+    // Whether each disk is the mount seen at its point. A later mount hides
+    // it where that mount's point leads its own (as mountinfo is read): told
+    // by the texts where the later mounts have them; where a later quiet
+    // mount might be on the way (its parent is quiet, or has a point that
+    // leads the disk's), the kernel is asked which mount the point leads to.
+    const auto indexOf = [&](unsigned id) {
+        for (size_t k = 0; k < listed.mounts.size(); ++k)
+            if (listed.mounts[k].id == id) return k;
+        return listed.mounts.size();
+    };
     for (size_t i = 0; i < listed.mounts.size(); ++i) {
         if (!disk[i]) continue;
         MountEntry& m = listed.mounts[i];
-        unsigned reached = 0;
-        if (!walkable(m.mountPoint) || !MountIdAt(std::string(m.mountPoint).c_str(), reached))
-            return false;
-        m.seen = reached == m.id ? MountEntry::Seen::Yes : MountEntry::Seen::No;
+        bool hidden = false, ask = false;
+        for (size_t later = i + 1; later < listed.mounts.size(); ++later) {
+            const MountEntry& l = listed.mounts[later];
+            if (!quiet[later]) {
+                hidden = hidden || CoversPath(l.mountPoint, m.mountPoint);
+                continue;
+            }
+            const size_t parent = indexOf(l.parent);
+            ask = ask || parent == listed.mounts.size() || quiet[parent] ||
+                  CoversPath(listed.mounts[parent].mountPoint, m.mountPoint);
+        }
+        if (ask) {
+            unsigned reached = 0;
+            if (!walkable(m.mountPoint) || !MountIdAt(std::string(m.mountPoint).c_str(), reached))
+                return false;
+            hidden = reached != m.id;
+        }
+        m.seen = hidden ? MountEntry::Seen::No : MountEntry::Seen::Yes;
     }
     return true;
 }

@@ -39,11 +39,13 @@ std::vector<MountEntry> ParseMountInfo(std::string& text);
 // can be no drive, which it does for every line of mountinfo. Those
 // mounts, of the kinds kept in memory (proc, sysfs, tmpfs, cgroup and the
 // like), get an empty mount point and their kind's name; the others are
-// whole, and each is told Seen::Yes or No by asking which mount the path of
-// its mount point leads to. False, with the caller to read mountinfo, where
-// the kernel cannot list the mounts, and where that path walk could cross
-// a file system that may wait (network, FUSE, autofs, overlay, or a kind
-// not known here).
+// whole. Each disk's mount (ext2/3/4, XFS, btrfs, FAT, exFAT) is told
+// Seen::Yes or No: hidden where a later mount's point leads its own, and
+// where a later mount without texts might, the kernel is asked which mount
+// the disk's point leads to. False, with the caller to read mountinfo,
+// where the kernel cannot list the mounts, and where such a walk, or the
+// one to "/", could cross a mount of a kind that may wait (network, FUSE,
+// autofs, overlay, or a kind not known here).
 struct KernelMounts {
     std::deque<std::string> strings;  // the texts the entries view (they stay put)
     std::vector<MountEntry> mounts;
