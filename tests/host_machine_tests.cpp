@@ -183,6 +183,76 @@ TEST(HostMachine, OnlyDrivesOnLocalDiskKindsReachedThroughMemoryAreAskedDirectly
     }
 }
 
+// The kernel's list: the quiet mounts have no mount point, and whether a
+// disk is seen was told. A quiet mount's empty point hides nothing, a disk
+// told hidden is no drive, and a drive's mount is the one seen on its path.
+TEST(HostMachine, KernelListedMountsAreJudgedByWhatTheKernelSaid) {
+    using Seen = MountEntry::Seen;
+    const std::vector<MountEntry> mounts = {
+        {26, 32, 0, 24, "", "", "proc", "", Seen::No},
+        {32, 2, 8, 2, "/", "/", "ext4", "/dev/sda2", Seen::Yes},
+        {40, 32, 8, 17, "/", "/data", "ext4", "/dev/sdb1", Seen::Yes},
+        {41, 32, 8, 33, "/", "/old", "ext4", "/dev/sdc1", Seen::No},        // hidden, as told
+        {42, 32, 8, 49, "/", "/old", "xfs", "/dev/sdd1", Seen::Yes},        // over it
+        {43, 32, 0, 50, "", "", "tmpfs", "", Seen::No},                     // no point
+        {44, 43, 8, 65, "/", "/run/disk", "ext4", "/dev/sde1", Seen::Yes},  // on the tmpfs
+        {45, 32, 0, 51, "", "", "tmpfs", "", Seen::No},                     // later, no point
+    };
+    Machine machine = MachineFromMounts(mounts);
+    ASSERT_EQ(machine.drives[3].path, "/data");
+    ASSERT_EQ(machine.drives[4].path, "/old");
+    ASSERT_EQ(machine.drives[5].path, "/run/disk");
+    EXPECT_EQ(machine.drives[6].kind, DriveKind::None);
+    EXPECT_TRUE(machine.drives[4].mountKnown);
+    EXPECT_EQ(machine.drives[4].mountId, 42u);
+    // Asked directly: the walk to /run/disk crosses the tmpfs, kept in memory.
+    EXPECT_FALSE(machine.drives[5].mayWait);
+}
+
+// statmount's records: numbers at their places, texts by their offsets
+// after the 512-byte fixed part; a record cut short, a mask without what
+// was asked, or a text that leads out of the record is refused.
+TEST(KernelMounts, DecodesStatmountRecords) {
+    std::vector<uint8_t> record(512);
+    const auto put = [&](size_t at, uint64_t value, size_t width) {
+        for (size_t i = 0; i < width; ++i) record[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    const std::string texts = std::string("/\0/data\0ext4\0", 13);
+    record.insert(record.end(), texts.begin(), texts.end());
+    put(0, record.size(), 4);  // size
+    put(8, 0x003B, 8);         // numbers, root, mount point, type
+    put(16, 8, 4);             // major
+    put(20, 17, 4);            // minor
+    put(24, 0xEF53, 8);        // magic
+    put(56, 40, 4);            // mount ID
+    put(60, 32, 4);            // its parent's
+    put(104, 0, 4);            // root at 0
+    put(108, 2, 4);            // mount point at 2
+    put(36, 8, 4);             // type at 8
+    constexpr uint64_t kTexts = 0x003B;
+    StatmountRecord got;
+    ASSERT_TRUE(DecodeStatmount(record.data(), record.size(), kTexts, got));
+    EXPECT_EQ(got.major, 8u);
+    EXPECT_EQ(got.minor, 17u);
+    EXPECT_EQ(got.magic, 0xEF53u);
+    EXPECT_EQ(got.id, 40u);
+    EXPECT_EQ(got.parent, 32u);
+    EXPECT_EQ(got.root, "/");
+    EXPECT_EQ(got.mountPoint, "/data");
+    EXPECT_EQ(got.fsType, "ext4");
+    EXPECT_EQ(got.source, "");  // not told
+
+    EXPECT_FALSE(DecodeStatmount(record.data(), 511, kTexts, got));                // no fixed part
+    EXPECT_FALSE(DecodeStatmount(record.data(), record.size() - 1, kTexts, got));  // size beyond
+    EXPECT_FALSE(DecodeStatmount(record.data(), record.size(), kTexts | 0x0200, got));
+    std::vector<uint8_t> outside = record;
+    outside[108] = 13;  // the mount point at the record's end
+    EXPECT_FALSE(DecodeStatmount(outside.data(), outside.size(), kTexts, got));
+    std::vector<uint8_t> unended = record;
+    unended.back() = 'x';  // the type runs to the end with no NUL
+    EXPECT_FALSE(DecodeStatmount(unended.data(), unended.size(), kTexts, got));
+}
+
 TEST(HostMachine, WithoutAMountTableItSaysSoAndHasCAlone) {
     std::string problem;
     const Machine machine = HostMachineFrom("/nonexistent/mountinfo", problem);
