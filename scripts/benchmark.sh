@@ -7,8 +7,10 @@
 # then, as root, in a private mount namespace with 0, 10 and 20 small ext4
 # images loop-mounted beside them. Beside them an empty C++ program linked
 # as kobal is (static, or glibc dynamic with the C++ runtime static, or all
-# dynamic), to show what of the time is the link's. Writes the figures to
-# docs/performance.md.
+# dynamic), to show what of the time is the link's, and a program with the
+# same link that makes the system calls kobal's run makes (replayed from
+# its strace), to show what of the time is the kernel's. Writes the figures
+# to docs/performance.md.
 #
 #   scripts/benchmark.sh [build-directory]     (default: build)
 #   KOBAL_BENCH_BINARY=path scripts/benchmark.sh   (another build of kobal)
@@ -21,6 +23,7 @@ out=$source_dir/docs/performance.md
 if [ "${1:-}" = --namespace ]; then  # the second half, inside the namespace
     mode=namespace
     work=$2 kobal=$3 rounds=$4 empty=$5
+    read -r -a link_flags <<<"${6:-}"
 else
     mode=main
     build_dir=$(cd "${1:-$source_dir/build}" && pwd)
@@ -69,6 +72,113 @@ json.dump(result, open(out, "w"))
 EOF
 }
 
+# The system calls of a kobal run, from its strace, as a program of their
+# own: the same calls in the same order from main on, nothing else.
+write_replay() {
+    cat >"$1" <<'EOF'
+# Turns the strace of a kobal run into a C++ program that makes the same
+# system calls from main on (the loader's and the C library's start-up are
+# the program's own), without the simulated PC or anything else of kobal's.
+import re, sys
+lines = open(sys.argv[1]).read().splitlines()
+ops = []
+started = False
+def q(s):
+    return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
+for line in lines:
+    line = re.sub(r"^\d+ +", "", line)
+    if line.startswith("rt_sigaction(SIGPIPE"):
+        started = True
+    if not started:
+        continue
+    m = re.match(r"(\w+)\((.*)\) += (-?\d+|\?)", line)
+    if not m:
+        continue
+    name, args, ret = m.groups()
+    path = re.match(r'(AT_FDCWD|\d+), "((?:[^"\\]|\\.)*)"', args)
+    if name == "rt_sigaction":
+        ops.append("signal(SIGPIPE, SIG_IGN);")
+    elif name == "fcntl":
+        ops.append("fcntl(1, F_GETFD);")
+    elif name == "newfstatat" and path and path.group(1) == "AT_FDCWD":
+        ops.append(f"stat({q(path.group(2))}, &st);")
+    elif name == "newfstatat" and path:
+        ops.append(f"fstat(fds[{path.group(1)}], &st);")
+    elif name == "openat" and path:
+        flags = "O_RDONLY|O_CLOEXEC" + ("|O_NOCTTY|O_NONBLOCK" if "O_NONBLOCK" in args else "")
+        ops.append(f"fds[{ret if int(ret) >= 0 else 99}] = open({q(path.group(2))}, {flags});")
+    elif name == "read":
+        fd, size = re.match(r"(\d+),.*, (\d+)$", args).groups()
+        ops.append(f"read(fds[{fd}], buffer, {size});")
+    elif name == "lseek":
+        fd, offset, whence = re.match(r"(\d+), (-?\d+), (\w+)", args).groups()
+        ops.append(f"lseek(fds[{fd}], {offset}, {whence});")
+    elif name == "close":
+        ops.append(f"close(fds[{args}]);")
+    elif name == "ioctl" and "TCGETS" in args:
+        ops.append("ioctl(1, TCGETS, &tty);")
+    elif name == "ioctl" and "FS_IOC_GETFSLABEL" in args:
+        ops.append(f"ioctl(fds[{args.split(',')[0]}], FS_IOC_GETFSLABEL, label);")
+    elif name == "statfs":
+        target = re.match(r'"((?:[^"\\]|\\.)*)"', args).group(1)
+        ops.append(f"statfs({q(target)}, &fs);")
+    elif name == "statx":
+        fd, _, rest = args.partition(", ")
+        flags = rest.split(", ")[1] if path else "AT_EMPTY_PATH"
+        mask = "STATX_BTIME" if "STATX_BTIME" in args else "STATX_MNT_ID"
+        where = f'AT_FDCWD, {q(path.group(2))}' if path and fd == "AT_FDCWD" else f'fds[{fd}], ""'
+        ops.append(f"statx({where}, {flags.replace('|', '|') if path else 'AT_EMPTY_PATH'}, {mask}, &sx);")
+    elif name == "syscall_0x1ca":
+        ops.append("ListMounts();")
+    elif name == "syscall_0x1c9":
+        size = int(args.split(", ")[2], 16)
+        ops.append(f"StatMount({size});")
+    elif name == "write" and args.startswith("1,"):
+        ops.append(f"write(1, buffer, {ret});")
+    elif name in ("getrandom", "brk", "exit_group", "mmap", "munmap", "mprotect"):
+        continue
+    else:
+        print(f"// not replayed: {line[:80]}")
+print("""#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <stdint.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <unistd.h>
+static char buffer[65536], label[256];
+static uint64_t ids[4096];
+static long listed, next;
+struct Request { uint32_t size, spare; uint64_t id, param; };
+static void ListMounts() {
+    Request r{24, 0, ~uint64_t{0}, 0};
+    listed = syscall(458, &r, ids, 4096, 0);
+}
+static void StatMount(unsigned long size) {
+    // A record of numbers for the next mount; one with texts for the last.
+    if (listed <= 0) return;
+    const bool texts = size > 512;
+    Request r{24, 0, ids[(texts ? next - 1 : next) % listed], texts ? 0x33bu : 0x3u};
+    if (!texts) ++next;
+    syscall(457, &r, buffer, size, 0);
+}
+int main() {
+    int fds[100];
+    struct stat st;
+    struct statfs fs;
+    struct statx sx;
+    struct termios tty;
+    (void)st; (void)fs; (void)sx; (void)tty;""")
+for op in ops:
+    print("    " + op)
+print("    return 0;\n}")
+print(f"// replayed: {len(ops)}")
+EOF
+}
+
 # User-space instructions of a whole run: callgrind dumps its counts before
 # each fork, so a child (if any) is counted once, apart from its parent.
 count_instructions() {  # output-prefix, command...
@@ -84,13 +194,19 @@ measure_set() {  # set-name
     local set=$1
     "$kobal" >"$work/$set.report"
     LC_ALL=C grep -ac '^[A-Z]:[ 0-9]' "$work/$set.report" >"$work/$set.rows"
-    python3 "$work/harness.py" "$work/$set.json" "$rounds" "$kobal" df dfc duf "$kobal --version" "$empty"
+    strace -f -qq -o "$work/$set.all" "$kobal" >/dev/null
+    mkdir -p "$work/replay-$set"
+    python3 "$work/replay.py" "$work/$set.all" >"$work/replay-$set/syscalls.cpp"
+    c++ -O2 "$work/replay-$set/syscalls.cpp" "${link_flags[@]}" -o "$work/replay-$set/syscalls"
+    python3 "$work/harness.py" "$work/$set.json" "$rounds" "$kobal" df dfc duf "$kobal --version" "$empty" \
+        "$work/replay-$set/syscalls"
     {
         echo "kobal_ir=$(count_instructions "$work/cg-$set-kobal" "$kobal")"
         echo "df_ir=$(count_instructions "$work/cg-$set-df" df)"
         strace -f -qq -o "$work/$set.strace" -e trace=statfs,fstatfs,clone,clone3,fork,vfork "$kobal" >/dev/null
         echo "kobal_statfs=$(grep -c 'statfs(' "$work/$set.strace" || true)"
         echo "kobal_tasks=$(grep -cE 'clone|fork' "$work/$set.strace" || true)"
+        echo "replayed=$(sed -n 's|^// replayed: ||p' "$work/replay-$set/syscalls.cpp")"
     } >"$work/$set.calls"
 }
 
@@ -150,6 +266,7 @@ echo 'int main() { return 0; }' | c++ -O2 -x c++ - "${link_flags[@]}" -o "$empty
 unset KOBAL KOBAL_MACHINE KOBAL_SCREEN_DUMP
 export XDG_CONFIG_HOME=$work/config
 write_harness "$work/harness.py"
+write_replay "$work/replay.py"
 measure_set host
 # What the helper process costs: the root as a described drive, asked through
 # the helper (a fork and three requests), against the same drive with
@@ -164,7 +281,7 @@ done
 namespace=no
 if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 >/dev/null &&
     unshare -m --propagation private true 2>/dev/null; then
-    if unshare -m --propagation private bash "$0" --namespace "$work" "$kobal" "$rounds" "$empty"; then
+    if unshare -m --propagation private bash "$0" --namespace "$work" "$kobal" "$rounds" "$empty" "${link_flags[*]}"; then
         namespace=yes
     fi
 fi
@@ -195,7 +312,9 @@ w("default report on the host's own machine) and \`df\`, \`dfc\` and \`duf\` as 
 w(f"with no arguments. Each round runs every program once, in reverse order every other")
 w(f"round; {rounds} rounds after 20 to warm up. Times are medians; a ratio is the median")
 w("of the per-round ratios kobal / other. CPU time is user + system time of the process")
-w("and its threads. Instructions are user space only (callgrind).")
+w("and its threads. Instructions are user space only (callgrind); valgrind does not know")
+w("the kernel's mount list (listmount, statmount), so under it kobal reads mountinfo")
+w("instead, and its counts are of that path.")
 w("")
 def table(name, title, target):
     data, rows, calls = load(name)
@@ -231,6 +350,19 @@ def table(name, title, target):
       f"{target * data['df']['cpu'] - empty['cpu']:.3f} ms CPU above it; it takes "
       f"{data['kobal']['wall'] - empty['wall']:.3f} ms and "
       f"{data['kobal']['cpu'] - empty['cpu']:.3f} ms.")
+    w("")
+    calls_only = data["syscalls"]
+    w(f"The system calls alone: a program with the same link that makes the calls of "
+      f"kobal's run from main on, replayed from its strace ({calls['replayed']} calls; the "
+      f"mount list, the drives' figures and labels, the write), takes "
+      f"{calls_only['wall']:.3f} ms wall and {calls_only['cpu']:.3f} ms CPU: "
+      f"{calls_only['wall'] / data['df']['wall']:.2f} and "
+      f"{calls_only['cpu'] / data['df']['cpu']:.2f} of df's. What the target leaves above "
+      f"them for the rest of kobal (the C++ runtime, the simulated PC and the program on it) "
+      f"is {target * data['df']['wall'] - calls_only['wall']:.3f} ms wall and "
+      f"{target * data['df']['cpu'] - calls_only['cpu']:.3f} ms CPU; that rest takes "
+      f"{data['kobal']['wall'] - calls_only['wall']:.3f} ms and "
+      f"{data['kobal']['cpu'] - calls_only['cpu']:.3f} ms.")
     w("")
     w(f"Target: wall and CPU time at most {target} × df's. Wall: "
       f"{data['df']['wall_ratio']:.2f}, {verdict(ok_wall)}; CPU: {data['df']['cpu_ratio']:.2f}, "
@@ -282,8 +414,9 @@ if namespace == "yes":
           f"{per('df', 'wall'):.1f} µs | {per('df', 'cpu'):.1f} µs | {ir('kobal_ir'):.0f} | {ir('df_ir'):.0f} |")
     w("")
     w("An ext4 drive is asked by kobal itself, with no helper process: besides the statfs")
-    w("that df also makes, an open, the label ioctl, a statx for the date and a close; and")
-    w("the report of a row on the simulated PC. A loop device's removable flag is not read.")
+    w("that df also makes, two statmount records of its mount (its numbers, then its texts),")
+    w("an open, the label ioctl, a statx for the date and a close; and the report of a row")
+    w("on the simulated PC. A loop device's removable flag is not read.")
     w("")
 else:
     w("The 21-drive figures need root, unshare, mkfs.ext4 and loop devices: not measured here.")

@@ -32,6 +32,8 @@
 #   whole_run       1 hour + 40 min  0.93 M + 0.97 M runs
 #   simulated_pc    1 hour + 15 min  0.50 M + 0.14 M programs (the later run
 #                                    after the memory's run copies)
+#   statmount_record  15 minutes  410 M records (the kernel mount list's
+#                                    decoder, a small one: 52 edges)
 # No finding in any. host_label's first seconds, before the campaign, found
 # overlong UTF-8 forms packed as the letters they spell; the packer was
 # mended.
