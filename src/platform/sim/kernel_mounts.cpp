@@ -112,7 +112,9 @@ bool Walkable(uint64_t magic) {
 // the kernel can tell.
 bool StatMount(uint64_t id, uint64_t wanted, uint64_t optional, std::string& buffer,
                StatmountRecord& record) {
-    buffer.resize((wanted | optional) & ~(kSuperBlockNumbers | kMountNumbers) ? 4096 : kFixedPart);
+    // Room for texts from the start: a record of numbers alone takes the
+    // fixed part of it, and the buffer is never cleared again.
+    if (buffer.size() < 4096) buffer.resize(4096);
     for (;;) {
         MountIdRequest request;
         request.mountId = id;
