@@ -1,6 +1,7 @@
 // The machine built from the host: its file systems become drive letters.
 //
-// The rule, applied to /proc/self/mountinfo in mount order:
+// The rule, applied to the mount table (the kernel's list, or
+// /proc/self/mountinfo; see ListKernelMounts) in mount order:
 // - C: is the file system mounted at "/" (the last mount there, the one
 //   that is seen).
 // - Skipped: pseudo and memory-backed file systems (kNotRealTypes below),
