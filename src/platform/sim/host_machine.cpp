@@ -122,14 +122,6 @@ bool SysfsRemovable(unsigned major, unsigned minor) {
     return flag.size() > 0 && flag[0] == '1';
 }
 
-// A mount on `folder` hides whatever was mounted on `path` before it when
-// `path` is that folder or lies inside it.
-bool Covers(std::string_view folder, std::string_view path) {
-    if (folder == "/") return true;
-    return path.substr(0, folder.size()) == folder &&
-           (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
 }  // namespace
 
 HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
@@ -151,7 +143,7 @@ HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
             m.seen == MountEntry::Seen::Unknown
                 ? std::any_of(mounts.begin() + static_cast<long>(i) + 1, mounts.end(),
                               [&](const MountEntry& later) {
-                                  return Covers(later.mountPoint, m.mountPoint);
+                                  return InsideMountPoint(m.mountPoint, later.mountPoint);
                               })
                 : m.seen == MountEntry::Seen::No;
         if (hidden) continue;

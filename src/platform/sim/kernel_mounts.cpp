@@ -141,12 +141,6 @@ bool MountIdAt(const char* path, unsigned& id) {
     return true;
 }
 
-bool CoversPath(std::string_view folder, std::string_view path) {
-    if (folder == "/") return true;
-    return path.substr(0, folder.size()) == folder &&
-           (path.size() == folder.size() || path[folder.size()] == '/');
-}
-
 }  // namespace
 
 bool DecodeStatmount(const uint8_t* bytes, size_t size, uint64_t wanted, StatmountRecord& record) {
@@ -252,7 +246,7 @@ bool ListKernelMounts(KernelMounts& listed) {
     // root it crosses into).
     const auto walkable = [&](std::string_view path) {
         for (size_t i = 0; i < listed.mounts.size(); ++i)
-            if (mayWait[i] && CoversPath(listed.mounts[i].mountPoint, path)) return false;
+            if (mayWait[i] && InsideMountPoint(path, listed.mounts[i].mountPoint)) return false;
         return true;
     };
 
@@ -283,12 +277,12 @@ bool ListKernelMounts(KernelMounts& listed) {
         for (size_t later = i + 1; later < listed.mounts.size(); ++later) {
             const MountEntry& l = listed.mounts[later];
             if (!quiet[later]) {
-                hidden = hidden || CoversPath(l.mountPoint, m.mountPoint);
+                hidden = hidden || InsideMountPoint(m.mountPoint, l.mountPoint);
                 continue;
             }
             const size_t parent = indexOf(l.parent);
             ask = ask || parent == listed.mounts.size() || quiet[parent] ||
-                  CoversPath(listed.mounts[parent].mountPoint, m.mountPoint);
+                  InsideMountPoint(m.mountPoint, listed.mounts[parent].mountPoint);
         }
         if (ask) {
             unsigned reached = 0;

@@ -35,12 +35,6 @@ bool ParseNumber(std::string_view text, unsigned& value) {
     return true;
 }
 
-bool InsideMountPoint(std::string_view path, std::string_view point) {
-    return point == "/" || path == point ||
-           (path.size() > point.size() && path.substr(0, point.size()) == point &&
-            path[point.size()] == '/');
-}
-
 // Of the mounts that lead `path` and that `wanted` accepts, the one on the
 // longest point; a later mount on the same point hides the earlier one.
 template <typename Accept>
@@ -56,6 +50,12 @@ const MountEntry* LongestLeading(std::string_view path, const std::vector<MountE
 }
 
 }  // namespace
+
+bool InsideMountPoint(std::string_view path, std::string_view point) {
+    return point == "/" || path == point ||
+           (path.size() > point.size() && path.substr(0, point.size()) == point &&
+            path[point.size()] == '/');
+}
 
 std::vector<MountEntry> ParseMountInfo(std::string& text) {
     std::vector<MountEntry> mounts;

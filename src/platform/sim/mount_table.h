@@ -65,6 +65,9 @@ struct StatmountRecord {
 };
 bool DecodeStatmount(const uint8_t* bytes, size_t size, uint64_t wanted, StatmountRecord& record);
 
+// Whether `path` is the mount point `point` or lies below it: a mount on
+// `point` hides what was mounted on `path` before it.
+bool InsideMountPoint(std::string_view path, std::string_view point);
 // `path` made absolute against `workingDirectory` and cleaned by its text
 // alone ("//", "." and ".." resolved, no trailing "/"): the file system is
 // not asked.
