@@ -72,6 +72,21 @@ arrangements() {
     mount -t tmpfs later ov/merged/later
     expect "a disk under an overlay, a tmpfs mounted after it" 2
     umount ov/merged/later ov/merged/disk
+    # A chroot: only the mounts inside it are drives, as mountinfo has them.
+    mkdir -p chroot
+    mount --bind / chroot
+    mount -t proc proc chroot/proc
+    if [ -x "chroot$KOBAL_MOUNT_LIST_CHECK" ]; then
+        chroot chroot "$KOBAL_MOUNT_LIST_CHECK" >"$work/check.txt"
+        case $? in
+        0) echo "ok: in a chroot (0)" ;;
+        2) [ "$listing" = yes ] && fail "in a chroot: the kernel's list did not serve" ;;
+        *) fail "in a chroot: the two differ"; cat "$work/check.txt" ;;
+        esac
+    else
+        echo "the check is not on the root file system: no chroot case"
+    fi
+    umount chroot/proc chroot
     mount -t tmpfs whole "$work"
     expect "every disk hidden by a tmpfs" 0
     umount "$work"

@@ -219,7 +219,10 @@ bool ListKernelMounts(KernelMounts& listed) {
 
     // The numbers of every mount; the texts of all but the quiet ones. A
     // disk's mount point is walked to below; the mounts of the other kinds
-    // (that may wait) keep Seen::Unknown.
+    // (that may wait) keep Seen::Unknown. A mount out of reach of this
+    // process's root (outside a chroot), where a kernel lists one, has an
+    // empty point: it is left out, as mountinfo leaves it out.
+    std::vector<uint64_t> kept;
     std::vector<bool> quiet, disk, mayWait;
     for (uint64_t id : ids) {
         StatmountRecord record;
@@ -230,15 +233,18 @@ bool ListKernelMounts(KernelMounts& listed) {
         entry.major = record.major;
         entry.minor = record.minor;
         const QuietKind* kind = QuietKindOf(record.magic);
-        quiet.push_back(kind != nullptr);
-        disk.push_back(kind == nullptr && Walkable(record.magic));
-        mayWait.push_back(kind == nullptr && !disk.back());
         if (kind != nullptr) {
             entry.fsType = kind->name;
             entry.seen = MountEntry::Seen::No;
         } else if (!takeTexts(id, entry)) {
             return false;
+        } else if (entry.mountPoint.empty()) {
+            continue;
         }
+        kept.push_back(id);
+        quiet.push_back(kind != nullptr);
+        disk.push_back(kind == nullptr && Walkable(record.magic));
+        mayWait.push_back(kind == nullptr && !disk.back());
         listed.mounts.push_back(entry);
     }
     // A walk to `path` crosses the mounts whose points lead it: none may be
@@ -253,13 +259,17 @@ bool ListKernelMounts(KernelMounts& listed) {
     // The mount seen at "/", the texts of it whatever its kind.
     unsigned rootId = 0;
     if (!walkable("/") || !MountIdAt("/", rootId) || rootId == 0) return false;
+    bool rootListed = false;
     for (size_t i = 0; i < listed.mounts.size(); ++i) {
         MountEntry& m = listed.mounts[i];
         if (m.id != rootId) continue;
-        if (quiet[i] && !takeTexts(ids[i], m)) return false;
+        if (quiet[i] && !takeTexts(kept[i], m)) return false;
+        if (m.mountPoint != "/") return false;  // a root out of reach of the list
         m.seen = MountEntry::Seen::Yes;
         disk[i] = false;
+        rootListed = true;
     }
+    if (!rootListed) return false;
     // Whether each disk is the mount seen at its point. A later mount hides
     // it where that mount's point leads its own (as mountinfo is read): told
     // by the texts where the later mounts have them; where a later quiet
