@@ -120,8 +120,13 @@ bool StatMount(uint64_t id, uint64_t wanted, uint64_t optional, std::string& buf
         request.mountId = id;
         request.param = wanted | optional;
         if (syscall(kStatmount, &request, buffer.data(), buffer.size(), 0) == 0) break;
-        if (errno != EOVERFLOW || buffer.size() >= (1u << 20)) return false;
-        buffer.resize(buffer.size() * 4);
+        if (errno == EINVAL && optional != 0) {
+            optional = 0;  // a kernel that knows only the first kinds of text
+        } else if (errno == EOVERFLOW && buffer.size() < (1u << 20)) {
+            buffer.resize(buffer.size() * 4);
+        } else {
+            return false;
+        }
     }
     return DecodeStatmount(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size(), wanted,
                            record);
