@@ -21,8 +21,6 @@ trap 'rm -rf "$work"' EXIT
 docs="$KOBAL_SOURCE_DIR/docs"
 KOBAL_BINARY="$KOBAL_BINARY" bash "$KOBAL_SOURCE_DIR/scripts/screenshots.sh" --terminal "$work" >/dev/null 2>"$work/err" ||
     { cat "$work/err"; echo "FAIL: scripts/screenshots.sh"; exit 1; }
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 for name in report report-kilobytes help; do
     if ! cmp -s "$work/$name.svg" "$docs/$name.svg"; then
         fail "docs/$name.svg is not what the program shows now (run scripts/screenshots.sh)"

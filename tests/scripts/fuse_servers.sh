@@ -7,12 +7,9 @@
 # deadline and a little, exit 0, report every drive that answers, and leave
 # nothing holding the pipe. Needs root.
 set -u
-: "${KOBAL_BINARY:?run through ctest, or set KOBAL_BINARY and KOBAL_FUSE_SERVER}"
-: "${KOBAL_FUSE_SERVER:?run through ctest, or set KOBAL_BINARY and KOBAL_FUSE_SERVER}"
+source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY KOBAL_FUSE_SERVER
 export TZ=UTC LC_ALL=C
 unset KOBAL KOBAL_MACHINE KOBAL_TEST_HANG_PATH
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 if [ "${1:-}" != namespace ]; then
     [ "$(id -u)" = 0 ] || { echo "SKIP: needs root (mount(2) of a FUSE file system)"; exit 77; }

@@ -8,9 +8,7 @@ set -u
 source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY KOBAL_TEST_BINARY
 export TZ=UTC LC_ALL=C
 unset KOBAL KOBAL_MACHINE KOBAL_TEST_HANG_PATH
-failures=0
 skipped=""
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # "sectors-per-cluster total-clusters free-clusters" for a file system of
 # TOTAL and AVAIL bytes with BLOCK-byte blocks, as DOS would answer.

@@ -7,8 +7,6 @@
 # only the host as it is.
 set -u
 source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_MOUNT_LIST_CHECK
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # mount_list_check: 0 the two agree, 1 they differ, 2 the kernel's list
 # does not serve (kernels before 6.8 have none: then every arrangement is 2).

@@ -7,8 +7,6 @@ set -u
 source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY KOBAL_SOURCE_DIR
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 unset KOBAL
 export XDG_CONFIG_HOME="$work/config"
 machine="$KOBAL_SOURCE_DIR/examples/dos622.toml"

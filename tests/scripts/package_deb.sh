@@ -13,8 +13,6 @@ for tool in cpack dpkg dpkg-deb dpkg-parsechangelog dpkg-query lintian man reade
 done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 unset KOBAL KOBAL_MACHINE
 export XDG_CONFIG_HOME="$work/config"
 

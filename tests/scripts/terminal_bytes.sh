@@ -6,8 +6,6 @@ set -u
 source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # A closed pipe: the run ends with exit code 0 and says nothing.
 for reader in "head -1" "true"; do

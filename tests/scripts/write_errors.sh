@@ -7,8 +7,6 @@ set -u
 source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 unset KOBAL KOBAL_SCREEN_DUMP
 export XDG_CONFIG_HOME="$work/config"
 export KOBAL_MACHINE="$work/machine.toml"

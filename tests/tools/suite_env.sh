@@ -1,6 +1,7 @@
 # Sourced first by each shell suite (tests/scripts/*.sh), given the names of
 # the variables the suite reads. CTest sets them (tests/CMakeLists.txt); a
-# suite started by hand without them says how to run it, and stops.
+# suite started by hand without them says how to run it, and stops. Each
+# check that fails says so in a FAIL line and is counted in $failures.
 for suite_variable in "$@"; do
   if [ -z "${!suite_variable-}" ]; then
     suite_name=$(basename "$0" .sh)
@@ -10,3 +11,5 @@ for suite_variable in "$@"; do
   fi
 done
 unset suite_variable
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -15,8 +15,6 @@ work=$(mktemp -d)
 export XDG_CONFIG_HOME="$work/config"  # no user description
 socket="$work/tmux.socket"  # removed with $work
 trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # Ends the suite: PASS when nothing failed.
 finish() {
     [ "$failures" = 0 ] && echo "PASS: $SUITE"
