@@ -28,9 +28,7 @@ constexpr uint16_t kReportAnswer = 0x24CE;
 
 void ProgramMain() {
     const PcText tail = PcCommandTail();
-    for (size_t i = 0; i < tail.length; ++i) {
-        if (tail.bytes[i] == '/') Report();
-    }
+    if (dostest::AsksForCounters(tail.bytes, tail.length)) Report();
     CriticalDrives = dostest::DriveMask(tail.bytes, tail.length);
     dostest::GetVector(0x24, CriticalHomeInt24);
     dostest::GetVector(0x21, CriticalOldInt21);

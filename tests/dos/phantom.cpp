@@ -27,9 +27,7 @@ constexpr uint16_t kReportAnswer = 0x0ECE;
 
 void ProgramMain() {
     const PcText tail = PcCommandTail();
-    for (size_t i = 0; i < tail.length; ++i) {
-        if (tail.bytes[i] == '/') Report();
-    }
+    if (dostest::AsksForCounters(tail.bytes, tail.length)) Report();
     // Bit 0: A:, bit 1: B:.
     const uint32_t letters = dostest::DriveMask(tail.bytes, tail.length) & 3;
     if (letters != 1 && letters != 2) {

@@ -40,6 +40,13 @@ inline uint32_t DriveMask(const uint8_t* text, size_t length) {
     return mask;
 }
 
+// Whether a command tail asks for the counters: a "/" anywhere in it.
+inline bool AsksForCounters(const uint8_t* text, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (text[i] == '/') return true;
+    return false;
+}
+
 // Asks the resident copy for its counters (AX = `request`, answered with AX =
 // `answer` and the counters' address in ES:BX), writes each after its label
 // in hexadecimal on one line, and ends the program.
