@@ -122,6 +122,8 @@ for line in lines:
     elif name == "statfs":
         target = re.match(r'"((?:[^"\\]|\\.)*)"', args).group(1)
         ops.append(f"statfs({q(target)}, &fs);")
+    elif name == "fstatfs":
+        ops.append(f"fstatfs(fds[{args.split(',')[0]}], &fs);")
     elif name == "statx":
         fd, _, rest = args.partition(", ")
         flags = rest.split(", ")[1] if path else "AT_EMPTY_PATH"

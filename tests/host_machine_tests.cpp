@@ -624,7 +624,15 @@ TEST_F(LiveRequests, ADriveThatCannotWaitIsAskedInTheRunsOwnProcess) {
     machine.drives[2].mayWait = false;
     LiveFigures figures{};
     ASSERT_TRUE(QueryLiveDrive(machine, 2, figures));
-    Label label;
+    // Its label is read with its figures, by the one request, and is the
+    // label the host tells.
+    Label label, told;
+    const bool found = LiveDriveLabel(machine, 2, label);
+    EXPECT_EQ(Asked("/"), 1);
+    EXPECT_EQ(found, HostLabel("/", told));
+    EXPECT_EQ(memcmp(label.name, told.name, sizeof label.name), 0);
+    EXPECT_EQ(label.dateWord, told.dateWord);
+    // Asked again with no figures before it, the label is a request of its own.
     LiveDriveLabel(machine, 2, label);
     EXPECT_EQ(Asked("/"), 2);
     EXPECT_EQ(Askers(), std::set<pid_t>{getpid()});

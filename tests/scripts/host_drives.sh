@@ -87,7 +87,7 @@ in_namespace() {
     # Under strace when there is one, to count the file-system queries (the
     # leak checker of a sanitizer build cannot run under it).
     local tracer=()
-    command -v strace >/dev/null && tracer=(strace -f -qq -o statfs.log -e trace=statfs,clone,clone3)
+    command -v strace >/dev/null && tracer=(strace -f -qq -o statfs.log -e trace=statfs,fstatfs,clone,clone3)
     read -r status took <<<"$(ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
         timed_run report.txt "${tracer[@]}" "$KOBAL_BINARY")"
     after_c=$(df_figures /); after_d=$(df_figures a); after_e=$(df_figures big)
@@ -114,7 +114,7 @@ in_namespace() {
     # One file-system query per drive, the dead one included.
     if [ ${#tracer[@]} -gt 0 ]; then
         local queries expected_queries
-        queries=$(grep -c 'statfs("' statfs.log)
+        queries=$(grep -c 'statfs(' statfs.log)
         expected_queries=$([ "$dead" = fuse ] && echo 4 || echo 3)
         [ "$queries" = "$expected_queries" ] || fail "$queries statfs calls for $expected_queries live drives"
         # The ext4 drives are asked by the run itself; one helper process
@@ -162,6 +162,20 @@ EOF
         local left
         left=$(find /proc -mindepth 2 -maxdepth 2 -name exe -lname "$work/kobal-paths" 2>/dev/null)
         [ -z "$left" ] || fail "paths: processes of the run left running: $left"
+    fi
+    # A user who may pass through D:'s mount point but not read it: D:'s
+    # figures are asked by its path, and E: keeps its figures and label.
+    if command -v setpriv >/dev/null; then
+        chmod 711 "$(dirname "$work")" "$work" a
+        cp "$KOBAL_BINARY" "$work/kobal-nobody"
+        read -r status took <<<"$(timed_run nobody.txt \
+            setpriv --reuid=65534 --regid=65534 --clear-groups "$work/kobal-nobody")"
+        [ "$status" = 0 ] || fail "as nobody: exit code $status: $(cat nobody.txt.err)"
+        check_row D nobody.txt "$work/a" "$after_d" "$(df_figures a)"
+        check_row E nobody.txt "$work/big" "$after_e" "$(df_figures big)"
+        grep -a "^E:" nobody.txt | grep -qaP "$(date +%m-%d-%Y)  AB_\\x82_Z" ||
+            fail "as nobody: E: label: $(grep -a '^E:' nobody.txt)"
+        chmod 755 a
     fi
     umount a2 big tmp a-bind a
 }

@@ -107,12 +107,21 @@ uint32_t NextCodePoint(std::string_view text, size_t& i) {
 
 }  // namespace
 
+int OpenLiveRoot(const char* path) {
+    return open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+}
+
 bool HostLabel(const char* path, Label& label) {
-    // O_NONBLOCK: a FIFO named as a drive does not wait for a writer.
     // Each system call that may wait is told as done (LiveStepDone), so
     // that the next has a deadline of its own.
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = OpenLiveRoot(path);
     LiveStepDone();
+    const bool found = HostLabelOf(path, fd, label);
+    if (fd >= 0) close(fd);
+    return found;
+}
+
+bool HostLabelOf(const char* path, int fd, Label& label) {
     std::string name;
     OwnLabel own = LabelFromFileSystem(fd, name);
     LiveStepDone();
@@ -136,7 +145,6 @@ bool HostLabel(const char* path, Label& label) {
             (sx.stx_mask & STATX_BTIME) != 0)
             label.dateWord = DosDateWord(sx.stx_btime.tv_sec);
     }
-    if (fd >= 0) close(fd);
     return own == OwnLabel::Found;
 }
 

@@ -13,6 +13,12 @@ namespace sim {
 // The label of the file system at `path` as the host knows it, packed, with
 // the date the file system was made; false when it has none.
 bool HostLabel(const char* path, Label& label);
+// The same through `fd`, `path` opened by OpenLiveRoot (or -1 where it could
+// not be opened), which the caller closes.
+bool HostLabelOf(const char* path, int fd, Label& label);
+// `path` opened for reading its file system's label and figures. O_NONBLOCK:
+// a FIFO named as a drive does not wait for a writer.
+int OpenLiveRoot(const char* path);
 // A host label (UTF-8) packed into a DOS name field: upper-cased, at most 11
 // characters, a dot after the eighth, every character DOS would not allow
 // replaced by "_".

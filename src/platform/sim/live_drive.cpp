@@ -79,6 +79,30 @@ void TellNoHelper() {
             strerror(errno));
 }
 
+LiveFigures FiguresOf(const struct statvfs& s) {
+    return ScaleLiveFigures(s.f_frsize != 0 ? s.f_frsize : s.f_bsize, s.f_blocks, s.f_bavail);
+}
+
+// The figures of a drive that cannot wait, and its label with them, through
+// one open of its path: the DOS program asks for the label right after the
+// figures, and a second walk to a mount point costs about as much as the
+// statfs. Where the path cannot be opened, statvfs asks by the path.
+void AnswerFiguresAndLabel(Drive& d, LiveAnswer& answer) {
+    answer = LiveAnswer{};
+    const char* path = d.path.c_str();
+    LiveRequestStarts(path);
+    const int fd = OpenLiveRoot(path);
+    struct statvfs s {};
+    if (fd >= 0 ? fstatvfs(fd, &s) == 0 : statvfs(path, &s) == 0) {
+        answer.found = true;
+        answer.figures = FiguresOf(s);
+        d.readLabel = Label{};
+        d.labelFound = HostLabelOf(path, fd, d.readLabel);
+        d.labelRead = true;
+    }
+    if (fd >= 0) close(fd);
+}
+
 // Makes `request` of drive `drive`'s file system: directly when it cannot
 // wait, else through the helper within the machine's deadline. False when
 // the drive failed now or before.
@@ -86,7 +110,16 @@ bool Ask(Machine& machine, int drive, LiveRequest request, LiveAnswer& answer) {
     Drive& d = machine.drives[drive];
     if (d.liveFailed) return false;
     if (!d.mayWait) {
-        AnswerLiveRequest(request, d.path.c_str(), answer);
+        if (request == LiveRequest::Figures) {
+            AnswerFiguresAndLabel(d, answer);
+        } else if (request == LiveRequest::Label && d.labelRead) {
+            answer = LiveAnswer{};
+            answer.found = d.labelFound;
+            answer.label = d.readLabel;
+            d.labelRead = false;
+        } else {
+            AnswerLiveRequest(request, d.path.c_str(), answer);
+        }
         return true;
     }
     if (request != LiveRequest::Mount && !d.mountKnown) {
@@ -162,8 +195,7 @@ void AnswerLiveRequest(LiveRequest request, const char* path, LiveAnswer& answer
         struct statvfs s {};
         if (statvfs(path, &s) != 0) return;
         answer.found = true;
-        answer.figures =
-            ScaleLiveFigures(s.f_frsize != 0 ? s.f_frsize : s.f_bsize, s.f_blocks, s.f_bavail);
+        answer.figures = FiguresOf(s);
         return;
     }
     case LiveRequest::Label:

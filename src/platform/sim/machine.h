@@ -46,6 +46,11 @@ struct Drive {
     // is not asked again; one that did not answer marks its mount dead.
     bool liveFailed = false;
     bool liveUnanswered = false;
+    // Live, asked directly: the label read with the figures, kept for the
+    // label request that follows them.
+    bool labelRead = false;
+    bool labelFound = false;
+    Label readLabel;
 };
 
 struct ScreenDescription {
