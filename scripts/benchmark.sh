@@ -403,8 +403,8 @@ if namespace == "yes":
         w(f"| {calls['kobal_statfs']} ({rows}) | {d['kobal']['wall']:.3f} ms | {d['kobal']['cpu']:.3f} ms | "
           f"{d['df']['wall']:.3f} ms | {d['df']['cpu']:.3f} ms | {calls['kobal_ir']} | {calls['df_ir']} |")
     w("")
-    w("| per added drive | kobal wall | kobal CPU | df wall | df CPU | kobal instructions | df instructions |")
-    w("|---|---:|---:|---:|---:|---:|---:|")
+    w("| per added drive | kobal wall | kobal CPU | its system calls alone, wall | CPU | df wall | df CPU | kobal instructions | df instructions |")
+    w("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     for low, high in ((0, 10), (10, 20), (0, 20)):
         lo, hi = sets[low], sets[high]
         n = hi[1] - lo[1]
@@ -413,12 +413,15 @@ if namespace == "yes":
         per = lambda c, k: (hi[0][c][k] - lo[0][c][k]) * 1000 / n
         ir = lambda k: (int(hi[2][k]) - int(lo[2][k])) / n
         w(f"| {lo[2]['kobal_statfs']} to {hi[2]['kobal_statfs']} drives | {per('kobal', 'wall'):.1f} µs | {per('kobal', 'cpu'):.1f} µs | "
+          f"{per('syscalls', 'wall'):.1f} µs | {per('syscalls', 'cpu'):.1f} µs | "
           f"{per('df', 'wall'):.1f} µs | {per('df', 'cpu'):.1f} µs | {ir('kobal_ir'):.0f} | {ir('df_ir'):.0f} |")
     w("")
-    w("An ext4 drive is asked by kobal itself, with no helper process: besides the statfs")
-    w("that df also makes, two statmount records of its mount (its numbers, then its texts),")
-    w("an open, the label ioctl, a statx for the date and a close; and the report of a row")
-    w("on the simulated PC. A loop device's removable flag is not read.")
+    w("An ext4 drive is asked by kobal itself, with no helper process: two statmount records")
+    w("of its mount (its numbers, then its texts), an open of its mount point, fstatfs on it")
+    w("(df makes a statfs by the path, and a stat), the label ioctl, a statx for the date and")
+    w("a close; and the report of a row on the simulated PC. A loop device's removable flag")
+    w("is not read. \"Its system calls alone\" is the replayed program of each set: what of")
+    w("an added drive's cost is the kernel's.")
     w("")
 else:
     w("The 21-drive figures need root, unshare, mkfs.ext4 and loop devices: not measured here.")
