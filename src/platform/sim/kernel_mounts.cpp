@@ -196,12 +196,11 @@ bool ListKernelMounts(KernelMounts& listed) {
 
     constexpr uint64_t kNumbers = kSuperBlockNumbers | kMountNumbers;
     constexpr uint64_t kTexts = kMountRoot | kMountPoint | kFsType;
+    constexpr uint64_t kOptionalTexts = kFsSubtype | kSource;
     std::string buffer;
-    // The texts of a mount into its entry; false when they cannot be told
-    // as mountinfo tells them.
-    const auto takeTexts = [&](uint64_t id, MountEntry& entry) {
-        StatmountRecord record;
-        if (!StatMount(id, kNumbers | kTexts, kFsSubtype | kSource, buffer, record)) return false;
+    // The texts of a record into a mount's entry; false when they cannot be
+    // told as mountinfo tells them.
+    const auto keepTexts = [&](const StatmountRecord& record, MountEntry& entry) {
         // mountinfo names a FUSE mount type.subtype.
         if (record.magic == FUSE_SUPER_MAGIC && (record.mask & kFsSubtype) == 0) return false;
         std::string& kept = listed.strings.emplace_back();
@@ -221,27 +220,40 @@ bool ListKernelMounts(KernelMounts& listed) {
         entry.source = take(record.source.size());
         return true;
     };
+    const auto takeTexts = [&](uint64_t id, MountEntry& entry) {
+        StatmountRecord record;
+        return StatMount(id, kNumbers | kTexts, kOptionalTexts, buffer, record) &&
+               keepTexts(record, entry);
+    };
 
     // The numbers of every mount; the texts of all but the quiet ones. A
     // disk's mount point is walked to below; the mounts of the other kinds
     // (that may wait) keep Seen::Unknown. A mount out of reach of this
     // process's root (outside a chroot), where a kernel lists one, has an
     // empty point: it is left out, as mountinfo leaves it out.
+    // Mounts of one kind come in runs (the pseudo file systems at start-up,
+    // then the disks), so a mount after one that needed its texts is asked
+    // for them with its numbers: a quiet mount pays for their formatting, a
+    // disk saves a second record.
     std::vector<uint64_t> kept;
     std::vector<bool> quiet, disk, mayWait;
+    bool textsBefore = false;
     for (uint64_t id : ids) {
         StatmountRecord record;
-        if (!StatMount(id, kNumbers, 0, buffer, record)) return false;
+        if (!StatMount(id, kNumbers, textsBefore ? kTexts | kOptionalTexts : 0, buffer, record))
+            return false;
         MountEntry entry;
         entry.id = record.id;
         entry.parent = record.parent;
         entry.major = record.major;
         entry.minor = record.minor;
         const QuietKind* kind = QuietKindOf(record.magic);
+        textsBefore = kind == nullptr;
         if (kind != nullptr) {
             entry.fsType = kind->name;
             entry.seen = MountEntry::Seen::No;
-        } else if (!takeTexts(id, entry)) {
+        } else if (!((record.mask & kTexts) == kTexts ? keepTexts(record, entry)
+                                                      : takeTexts(id, entry))) {
             return false;
         } else if (entry.mountPoint.empty()) {
             continue;
