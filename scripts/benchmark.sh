@@ -416,8 +416,9 @@ if namespace == "yes":
           f"{per('syscalls', 'wall'):.1f} µs | {per('syscalls', 'cpu'):.1f} µs | "
           f"{per('df', 'wall'):.1f} µs | {per('df', 'cpu'):.1f} µs | {ir('kobal_ir'):.0f} | {ir('df_ir'):.0f} |")
     w("")
-    w("An ext4 drive is asked by kobal itself, with no helper process: two statmount records")
-    w("of its mount (its numbers, then its texts), an open of its mount point, fstatfs on it")
+    w("An ext4 drive is asked by kobal itself, with no helper process: a statmount record of")
+    w("its mount with its numbers and texts (two records where the mount before it needed no")
+    w("texts), an open of its mount point, fstatfs on it")
     w("(df makes a statfs by the path, and a stat), the label ioctl, a statx for the date and")
     w("a close; and the report of a row on the simulated PC. A loop device's removable flag")
     w("is not read. \"Its system calls alone\" is the replayed program of each set: what of")
