@@ -34,6 +34,9 @@
 #                                    after the memory's run copies)
 #   statmount_record  15 minutes  410 M records (the kernel mount list's
 #                                    decoder, a small one: 52 edges)
+# After toml++ was switched to from_chars for its floats, on that tree:
+#   description     40 minutes    2.55 M descriptions
+#   whole_run       20 minutes    0.37 M runs
 # No finding in any. host_label's first seconds, before the campaign, found
 # overlong UTF-8 forms packed as the letters they spell; the packer was
 # mended.
