@@ -46,6 +46,7 @@ constexpr uint64_t kMountPoint = 0x0010;
 constexpr uint64_t kFsType = 0x0020;
 constexpr uint64_t kFsSubtype = 0x0100;
 constexpr uint64_t kSource = 0x0200;
+constexpr uint64_t kNewerTexts = kFsSubtype | kSource;  // Linux 6.13 on
 
 // Where the fields of a record lie: a fixed part of 512 bytes, then the
 // texts, each told as an offset from there.
@@ -120,8 +121,10 @@ bool StatMount(uint64_t id, uint64_t wanted, uint64_t optional, std::string& buf
         request.mountId = id;
         request.param = wanted | optional;
         if (syscall(kStatmount, &request, buffer.data(), buffer.size(), 0) == 0) break;
-        if (errno == EINVAL && optional != 0) {
-            optional = 0;  // a kernel that knows only the first kinds of text
+        if (errno == EINVAL && (optional & kNewerTexts) != 0) {
+            optional &= ~kNewerTexts;  // a kernel that knows only the first kinds of text
+        } else if (errno == EINVAL && optional != 0) {
+            optional = 0;
         } else if (errno == EOVERFLOW && buffer.size() < (1u << 20)) {
             buffer.resize(buffer.size() * 4);
         } else {
@@ -196,7 +199,6 @@ bool ListKernelMounts(KernelMounts& listed) {
 
     constexpr uint64_t kNumbers = kSuperBlockNumbers | kMountNumbers;
     constexpr uint64_t kTexts = kMountRoot | kMountPoint | kFsType;
-    constexpr uint64_t kOptionalTexts = kFsSubtype | kSource;
     std::string buffer;
     // The texts of a record into a mount's entry; false when they cannot be
     // told as mountinfo tells them.
@@ -222,7 +224,7 @@ bool ListKernelMounts(KernelMounts& listed) {
     };
     const auto takeTexts = [&](uint64_t id, MountEntry& entry) {
         StatmountRecord record;
-        return StatMount(id, kNumbers | kTexts, kOptionalTexts, buffer, record) &&
+        return StatMount(id, kNumbers | kTexts, kNewerTexts, buffer, record) &&
                keepTexts(record, entry);
     };
 
@@ -240,7 +242,7 @@ bool ListKernelMounts(KernelMounts& listed) {
     bool textsBefore = false;
     for (uint64_t id : ids) {
         StatmountRecord record;
-        if (!StatMount(id, kNumbers, textsBefore ? kTexts | kOptionalTexts : 0, buffer, record))
+        if (!StatMount(id, kNumbers, textsBefore ? kTexts | kNewerTexts : 0, buffer, record))
             return false;
         MountEntry entry;
         entry.id = record.id;
