@@ -8,7 +8,8 @@
 // the C library's do: the mode is the x87 unit's (long double) and the SSE
 // unit's (float and double) together.
 //
-// Linked only into the product's x86-64 build; elsewhere libm serves.
+// Linked into the product's statically linked runtime and into the tests
+// that check it; on other architectures the file is empty and libm serves.
 #include <fenv.h>
 #include <stdint.h>
 
