@@ -181,6 +181,96 @@ print(f"// replayed: {len(ops)}")
 EOF
 }
 
+# What each system call of an ext4 drive costs on its first use in a fresh
+# process, over the 20 mounted images: kobal's calls (the mount's statmount
+# records, an open of the mount point, fstatfs, the label ioctl, a statx for
+# the date, a close) and df's (statfs and stat by the path), each sequence in
+# processes of its own. Prints one JSON line of microseconds per drive.
+write_first_use() {
+    cat >"$1" <<'EOF'
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+struct Request { uint32_t size, spare; uint64_t id, param; };
+static double Now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1e6 + t.tv_nsec / 1e3;
+}
+int main(int argc, char** argv) {
+    const bool df = argc > 1 && strcmp(argv[1], "df") == 0;
+    static char record[4096];
+    uint64_t ids[512];
+    Request list{24, 0, ~uint64_t{0}, 0};
+    const long count = syscall(458, &list, ids, 512, 0);
+    const char* names[] = {"statmount numbers", "statmount texts", "open", "fstatfs", "label ioctl",
+                           "statx", "close", "statfs by path", "stat by path"};
+    double sum[9] = {};
+    int disks = 0;
+    for (long i = 0; !df && i < count; ++i) {
+        Request numbers{24, 0, ids[i], 0x3};
+        double t = Now();
+        if (syscall(457, &numbers, record, sizeof record, 0) != 0) continue;
+        const double took = Now() - t;
+        uint64_t magic;
+        memcpy(&magic, record + 24, sizeof magic);
+        if (magic != 0xEF53) continue;
+        Request texts{24, 0, ids[i], 0x3 | 0x8 | 0x10 | 0x20};
+        t = Now();
+        syscall(457, &texts, record, sizeof record, 0);
+        sum[0] += took;
+        sum[1] += Now() - t;
+        ++disks;
+    }
+    for (int n = 1; n <= 20; ++n) {
+        char path[64];
+        snprintf(path, sizeof path, "mnt%02d", n);
+        struct statfs fs;
+        struct stat st;
+        struct statx sx;
+        char label[FSLABEL_MAX];
+        double t = Now();
+        if (df) {
+            statfs(path, &fs);
+            const double u = Now();
+            sum[7] += u - t;
+            stat(path, &st);
+            sum[8] += Now() - u;
+            continue;
+        }
+        const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        const double opened = Now();
+        fstatfs(fd, &fs);
+        const double figures = Now();
+        ioctl(fd, FS_IOC_GETFSLABEL, label);
+        const double labelled = Now();
+        statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx);
+        const double dated = Now();
+        close(fd);
+        sum[2] += opened - t;
+        sum[3] += figures - opened;
+        sum[4] += labelled - figures;
+        sum[5] += dated - labelled;
+        sum[6] += Now() - dated;
+    }
+    printf("{");
+    for (int k = 0; k < 9; ++k) {
+        const int of = k < 2 ? (disks > 0 ? disks : 1) : 20;
+        printf("%s\"%s\": %.3f", k ? ", " : "", names[k], sum[k] / of);
+    }
+    printf("}\n");
+}
+EOF
+}
+
 # User-space instructions of a whole run: callgrind dumps its counts before
 # each fork, so a child (if any) is counted once, apart from its parent.
 count_instructions() {  # output-prefix, command...
@@ -220,15 +310,27 @@ if [ "$mode" = namespace ]; then
         mkdir -p "mnt$i"
     done
     write_harness "$work/harness.py"
+    # Each set is measured on the way up and again on the way down, so that
+    # the machine's drift during the run weighs on every set alike.
     mounted=0
-    for added in 0 10 20; do
+    for added in 0 10 20 20 10 0; do
         while ((mounted < added)); do
             mounted=$((mounted + 1))
             mount -o loop "img$(printf %02d $mounted)" "mnt$(printf %02d $mounted)"
         done
-        measure_set "added$added"
+        while ((mounted > added)); do
+            umount "mnt$(printf %02d $mounted)"
+            mounted=$((mounted - 1))
+        done
+        if [ -e "$work/added$added.json" ]; then measure_set "added${added}-down"; else measure_set "added$added"; fi
+        if [ "$added" = 20 ] && [ ! -e "$work/first-use.lines" ]; then
+            write_first_use "$work/first-use.cpp"
+            c++ -O2 "$work/first-use.cpp" "${link_flags[@]}" -o "$work/first-use"
+            for run in $(seq 200); do  # each first in every other pair
+                if ((run % 2)); then ./first-use kobal; ./first-use df; else ./first-use df; ./first-use kobal; fi
+            done >"$work/first-use.lines"
+        fi
     done
-    for i in $(seq -w 1 20); do umount "mnt$i"; done
     exit 0
 fi
 
@@ -292,7 +394,7 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 commit=$(git -C "$source_dir" rev-parse --short HEAD 2>/dev/null || echo unknown)
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build_dir/CMakeCache.txt" 2>/dev/null)
 python3 - "$work" "$namespace" "$out" "$rounds" "$link" <<EOF
-import json, sys
+import json, statistics, sys
 work, namespace, out, rounds, link = sys.argv[1:]
 def load(name):
     data = json.load(open(f"{work}/{name}.json"))["commands"]
@@ -387,14 +489,18 @@ w("")
 if namespace == "yes":
     sets = {}
     for added in (0, 10, 20):
-        sets[added] = load(f"added{added}")
+        # The mean of the way up and the way down.
+        up, down = load(f"added{added}"), load(f"added{added}-down")
+        merged = {c: {k: (up[0][c][k] + down[0][c][k]) / 2 for k in up[0][c]} for c in up[0]}
+        sets[added] = (merged, up[1], up[2])
     table("added20", "The host's drives and 20 ext4 images", 0.75)
     w("## The cost of a drive")
     w("")
     w("The host's drives with 0, 10 and 20 small ext4 images loop-mounted beside them")
     w("(a private mount namespace): drives that answer (drive rows, A: and B: included);")
-    w("the cost per added drive is the difference of the medians divided by the drives")
-    w("added.")
+    w("each set is measured on the way up and again on the way down, and its figure is")
+    w("the mean of the two medians; the cost per added drive is the difference of those")
+    w("divided by the drives added.")
     w("")
     w("| drives (rows) | kobal wall | kobal CPU | df wall | df CPU | kobal instructions | df instructions |")
     w("|---:|---:|---:|---:|---:|---:|---:|")
@@ -423,6 +529,25 @@ if namespace == "yes":
     w("a close; and the report of a row on the simulated PC. A loop device's removable flag")
     w("is not read. \"Its system calls alone\" is the replayed program of each set: what of")
     w("an added drive's cost is the kernel's.")
+    w("")
+    runs = [json.loads(l) for l in open(f"{work}/first-use.lines")]
+    mine = ["statmount texts", "open", "fstatfs", "label ioctl", "statx", "close"]
+    theirs = ["statfs by path", "stat by path"]
+    first = {k: statistics.median(r[k] for r in runs if r[k] > 0)
+             for k in mine + theirs + ["statmount numbers"]}
+    w("Each of those calls on its first use in a fresh process, over the 20 images (the")
+    w(f"median of {len(runs) // 2} processes of each kind; µs per drive):")
+    w("")
+    w("| kobal's calls | µs | df's calls | µs |")
+    w("|---|---:|---|---:|")
+    for k, name in enumerate(mine):
+        other = f"{theirs[k]} | {first[theirs[k]]:.2f}" if k < len(theirs) else " | "
+        w(f"| {name} | {first[name]:.2f} | {other} |")
+    w(f"| all | {sum(first[k] for k in mine):.2f} | all | {sum(first[k] for k in theirs):.2f} |")
+    w("")
+    w(f"\"statmount texts\" is the mount's record with its numbers and texts; a record of the numbers")
+    w(f"alone, as every quiet mount and a disk after one are asked first, takes "
+      f"{first['statmount numbers']:.2f} µs. df reads every mount's line of mountinfo instead.")
     w("")
 else:
     w("The 21-drive figures need root, unshare, mkfs.ext4 and loop devices: not measured here.")
