@@ -4,8 +4,9 @@
 # one run: wall and CPU time of each process (pairs alternated, medians of
 # the per-round ratios), user-space instructions (callgrind) and the
 # file-system and thread calls (strace). First with the host's own drives,
-# then, as root, in a private mount namespace with 0, 10 and 20 small ext4
-# images loop-mounted beside them. Beside them an empty C++ program linked
+# then, as root, with 0, 10 and 20 small ext4 images loop-mounted beside
+# them, each set in a private mount namespace of its own, the three measured
+# in the same rounds. Beside them an empty C++ program linked
 # as kobal is (static, or glibc dynamic with the C++ runtime static, or all
 # dynamic), to show what of the time is the link's, and a program with the
 # same link that makes the system calls kobal's run makes (replayed from
@@ -20,54 +21,71 @@
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 out=$source_dir/docs/performance.md
-if [ "${1:-}" = --namespace ]; then  # the second half, inside the namespace
-    mode=namespace
-    work=$2 kobal=$3 rounds=$4 empty=$5
-    read -r -a link_flags <<<"${6:-}"
-else
-    mode=main
-    build_dir=$(cd "${1:-$source_dir/build}" && pwd)
-    kobal=${KOBAL_BENCH_BINARY:-$build_dir/kobal}
-    rounds=${KOBAL_BENCH_ROUNDS:-300}
-fi
+build_dir=$(cd "${1:-$source_dir/build}" && pwd)
+kobal=${KOBAL_BENCH_BINARY:-$build_dir/kobal}
+rounds=${KOBAL_BENCH_ROUNDS:-300}
 
-# Runs each command of the set once per round, the order reversed every
-# other round, and writes per command the median wall and CPU time (user +
-# system, the whole process with its threads) and per other command the
-# median of the per-round ratios kobal / other.
+# Runs each command once per round, the order reversed every other round,
+# and writes per command the median wall and CPU time (user + system, the
+# whole process with its threads), the median of the per-round ratios of the
+# set's first command to it, and every round's figures. A command may be
+# preceded by set=NAME (its figures are filed as NAME/command, and its
+# ratios are to NAME's first command) and ns=PATH: it is started in that
+# mount namespace, entered by the harness between spawns, so that the drive
+# sets are measured in the same rounds.
 write_harness() {
     cat >"$1" <<'EOF'
-import json, os, shutil, statistics, sys, time
-out, rounds, *commands = sys.argv[1:]
+import ctypes, json, os, shutil, statistics, sys, time
+out, rounds, *specs = sys.argv[1:]
 rounds = int(rounds)
-argvs = [c.split() for c in commands]
-for a in argvs:
-    a[0] = shutil.which(a[0])
+libc = ctypes.CDLL(None, use_errno=True)
+here = os.open("/proc/self/ns/mnt", os.O_RDONLY)
+commands = []  # (key, set, namespace descriptor, argv)
+for spec in specs:
+    words, options = spec.split(), {}
+    while "=" in words[0]:
+        option, value = words.pop(0).split("=", 1)
+        options[option] = value
+    words[0] = shutil.which(words[0])
+    name = " ".join([os.path.basename(words[0])] + words[1:])
+    group = options.get("set", "")
+    namespace = os.open(options["ns"], os.O_RDONLY) if "ns" in options else here
+    commands.append((f"{group}/{name}" if group else name, group, namespace, words))
 null = [(os.POSIX_SPAWN_OPEN, 1, "/dev/null", os.O_WRONLY, 0),
         (os.POSIX_SPAWN_OPEN, 2, "/dev/null", os.O_WRONLY, 0)]
-def run(argv):
+entered = here
+def run(namespace, argv):
+    global entered
+    if namespace != entered:
+        if libc.setns(namespace, 0x00020000) != 0:  # CLONE_NEWNS
+            raise OSError(ctypes.get_errno(), "setns")
+        entered = namespace
     start = time.perf_counter_ns()
     pid = os.posix_spawn(argv[0], argv, os.environ, file_actions=null)
     _, status, usage = os.wait4(pid, 0)
     wall = (time.perf_counter_ns() - start) / 1e6
     assert status == 0, argv
     return wall, (usage.ru_utime + usage.ru_stime) * 1e3
-samples = [[] for _ in argvs]
+samples = [[] for _ in commands]
 for r in range(rounds + 20):
-    order = range(len(argvs)) if r % 2 == 0 else reversed(range(len(argvs)))
-    got = {i: run(argvs[i]) for i in order}
+    order = range(len(commands)) if r % 2 == 0 else reversed(range(len(commands)))
+    got = {i: run(*commands[i][2:]) for i in order}
     if r >= 20:  # the first rounds warm the caches
         for i in got:
             samples[i].append(got[i])
-result = {"rounds": rounds, "commands": {}}
-for i, c in enumerate(commands):
-    name = " ".join([os.path.basename(argvs[i][0])] + argvs[i][1:])
+result = {"rounds": rounds, "commands": {}, "samples": {}}
+first = {}
+for i, (key, group, _, _) in enumerate(commands):
     entry = {"wall": statistics.median(s[0] for s in samples[i]),
              "cpu": statistics.median(s[1] for s in samples[i])}
-    if i > 0:
-        entry["wall_ratio"] = statistics.median(k[0] / s[0] for k, s in zip(samples[0], samples[i]))
-        entry["cpu_ratio"] = statistics.median(k[1] / s[1] for k, s in zip(samples[0], samples[i]))
-    result["commands"][name] = entry
+    if group in first:
+        base = samples[first[group]]
+        entry["wall_ratio"] = statistics.median(k[0] / s[0] for k, s in zip(base, samples[i]))
+        entry["cpu_ratio"] = statistics.median(k[1] / s[1] for k, s in zip(base, samples[i]))
+    else:
+        first[group] = i
+    result["commands"][key] = entry
+    result["samples"][key] = samples[i]
 json.dump(result, open(out, "w"))
 EOF
 }
@@ -273,66 +291,84 @@ EOF
 
 # User-space instructions of a whole run: callgrind dumps its counts before
 # each fork, so a child (if any) is counted once, apart from its parent.
+# Started by the set's command prefix, if any (runner).
 count_instructions() {  # output-prefix, command...
     local prefix=$1
     shift
-    valgrind --tool=callgrind --dump-before=fork --callgrind-out-file="$prefix.%p" "$@" \
+    "${runner[@]}" valgrind --tool=callgrind --dump-before=fork --callgrind-out-file="$prefix.%p" "$@" \
         >/dev/null 2>"$prefix.valgrind"
     cat "$prefix".[0-9]* | awk '/^totals:/ { sum += $2 } END { print sum }'
 }
 
-# One measured set: timings, instructions and calls, as SET.json and SET.calls.
-measure_set() {  # set-name
+# What a set's runs are besides their timings: its report's rows, its
+# instructions and calls (SET.rows, SET.calls) and the program that replays
+# its system calls (replay-SET/syscalls). A command prefix (nsenter) runs
+# them in the set's mount namespace.
+prepare_set() {  # set-name [command prefix...]
     local set=$1
-    "$kobal" >"$work/$set.report"
+    shift
+    runner=("$@")
+    "$@" "$kobal" >"$work/$set.report"
     LC_ALL=C grep -ac '^[A-Z]:[ 0-9]' "$work/$set.report" >"$work/$set.rows"
-    strace -f -qq -o "$work/$set.all" "$kobal" >/dev/null
+    "$@" strace -f -qq -o "$work/$set.all" "$kobal" >/dev/null
     mkdir -p "$work/replay-$set"
     python3 "$work/replay.py" "$work/$set.all" >"$work/replay-$set/syscalls.cpp"
     c++ -O2 "$work/replay-$set/syscalls.cpp" "${link_flags[@]}" -o "$work/replay-$set/syscalls"
-    python3 "$work/harness.py" "$work/$set.json" "$rounds" "$kobal" df dfc duf "$kobal --version" "$empty" \
-        "$work/replay-$set/syscalls"
     {
         echo "kobal_ir=$(count_instructions "$work/cg-$set-kobal" "$kobal")"
         echo "df_ir=$(count_instructions "$work/cg-$set-df" df)"
-        strace -f -qq -o "$work/$set.strace" -e trace=statfs,fstatfs,clone,clone3,fork,vfork "$kobal" >/dev/null
+        "$@" strace -f -qq -o "$work/$set.strace" -e trace=statfs,fstatfs,clone,clone3,fork,vfork \
+            "$kobal" >/dev/null
         echo "kobal_statfs=$(grep -c 'statfs(' "$work/$set.strace" || true)"
         echo "kobal_tasks=$(grep -cE 'clone|fork' "$work/$set.strace" || true)"
         echo "replayed=$(sed -n 's|^// replayed: ||p' "$work/replay-$set/syscalls.cpp")"
     } >"$work/$set.calls"
 }
 
-if [ "$mode" = namespace ]; then
-    cd "$work"
+# The drive sets: the host's drives with 0, 10 and 20 small ext4 images
+# loop-mounted beside them, each in a private mount namespace of its own,
+# held by a sleeping process; all three are measured in the same rounds.
+measure_drive_sets() {
+    mkdir "$work/disks"
     for i in $(seq -w 1 20); do
-        truncate -s 8M "img$i"
-        mkfs.ext4 -q -F -L "DISK$i" "img$i"
-        mkdir -p "mnt$i"
+        truncate -s 8M "$work/disks/img$i"
+        mkfs.ext4 -q -F -L "DISK$i" "$work/disks/img$i"
+        mkdir "$work/disks/mnt$i"
     done
-    write_harness "$work/harness.py"
-    # Each set is measured on the way up and again on the way down, so that
-    # the machine's drift during the run weighs on every set alike.
-    mounted=0
-    for added in 0 10 20 20 10 0; do
-        while ((mounted < added)); do
-            mounted=$((mounted + 1))
-            mount -o loop "img$(printf %02d $mounted)" "mnt$(printf %02d $mounted)"
+    local specs=() added
+    for added in 0 10 20; do
+        # unshare execs the shell, and the shell sleep: the process's
+        # namespace is the set's as long as the sleep lasts.
+        unshare -m --propagation private bash -c '
+            for i in $(seq -w 1 "$1"); do mount -o loop "$2/img$i" "$2/mnt$i" || exit 1; done
+            echo ready
+            exec sleep infinity' - "$added" "$work/disks" >"$work/ns$added.ready" 2>&1 </dev/null &
+        holders+=($!)
+        until grep -q ready "$work/ns$added.ready"; do
+            if ! kill -0 $! 2>/dev/null; then
+                echo "benchmark: the images could not be mounted: $(cat "$work/ns$added.ready")" >&2
+                exit 1
+            fi
+            sleep 0.05
         done
-        while ((mounted > added)); do
-            umount "mnt$(printf %02d $mounted)"
-            mounted=$((mounted - 1))
-        done
-        if [ -e "$work/added$added.json" ]; then measure_set "added${added}-down"; else measure_set "added$added"; fi
-        if [ "$added" = 20 ] && [ ! -e "$work/first-use.lines" ]; then
+        local ns=/proc/$!/ns/mnt
+        prepare_set "added$added" nsenter --mount="$ns" --wd="$work/disks"
+        specs+=("set=added$added ns=$ns $kobal" "set=added$added ns=$ns df")
+        [ "$added" = 20 ] && specs+=("set=added$added ns=$ns dfc" "set=added$added ns=$ns duf"
+            "set=added$added ns=$ns $kobal --version" "set=added$added ns=$ns $empty")
+        specs+=("set=added$added ns=$ns $work/replay-added$added/syscalls")
+        if [ "$added" = 20 ]; then
             write_first_use "$work/first-use.cpp"
             c++ -O2 "$work/first-use.cpp" "${link_flags[@]}" -o "$work/first-use"
             for run in $(seq 200); do  # each first in every other pair
-                if ((run % 2)); then ./first-use kobal; ./first-use df; else ./first-use df; ./first-use kobal; fi
+                if ((run % 2)); then set -- kobal df; else set -- df kobal; fi
+                nsenter --mount="$ns" --wd="$work/disks" "$work/first-use" "$1"
+                nsenter --mount="$ns" --wd="$work/disks" "$work/first-use" "$2"
             done >"$work/first-use.lines"
         fi
     done
-    exit 0
-fi
+    python3 "$work/harness.py" "$work/sets.json" "$rounds" "${specs[@]}"
+}
 
 need=(); command -v c++ >/dev/null || need+=(g++)
 command -v valgrind >/dev/null || need+=(valgrind)
@@ -351,7 +387,8 @@ fi
 [ -x "$kobal" ] || cmake --build "$build_dir" --target kobal
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+holders=()  # the processes that hold the drive sets' namespaces
+trap 'kill "${holders[@]}" 2>/dev/null; rm -rf "$work"' EXIT
 # A copy by the name the figures are filed under, whatever the build's.
 mkdir "$work/bin"
 cp "$kobal" "$work/bin/kobal"
@@ -371,7 +408,9 @@ unset KOBAL KOBAL_MACHINE KOBAL_SCREEN_DUMP
 export XDG_CONFIG_HOME=$work/config
 write_harness "$work/harness.py"
 write_replay "$work/replay.py"
-measure_set host
+prepare_set host
+python3 "$work/harness.py" "$work/host.json" "$rounds" "$kobal" df dfc duf "$kobal --version" "$empty" \
+    "$work/replay-host/syscalls"
 # What the helper process costs: the root as a described drive, asked through
 # the helper (a fork and three requests), against the same drive with
 # figures of its own, which asks nothing.
@@ -383,11 +422,10 @@ for described in through-helper figures; do
 done
 
 namespace=no
-if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 >/dev/null &&
+if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 >/dev/null && losetup -f >/dev/null 2>&1 &&
     unshare -m --propagation private true 2>/dev/null; then
-    if unshare -m --propagation private bash "$0" --namespace "$work" "$kobal" "$rounds" "$empty" "${link_flags[*]}"; then
-        namespace=yes
-    fi
+    measure_drive_sets
+    namespace=yes
 fi
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
@@ -397,7 +435,12 @@ python3 - "$work" "$namespace" "$out" "$rounds" "$link" <<EOF
 import json, statistics, sys
 work, namespace, out, rounds, link = sys.argv[1:]
 def load(name):
-    data = json.load(open(f"{work}/{name}.json"))["commands"]
+    # A drive set's figures are filed in sets.json under its name.
+    if name.startswith("added"):
+        every = json.load(open(f"{work}/sets.json"))["commands"]
+        data = {k.split("/", 1)[1]: v for k, v in every.items() if k.startswith(name + "/")}
+    else:
+        data = json.load(open(f"{work}/{name}.json"))["commands"]
     rows = int(open(f"{work}/{name}.rows").read())
     calls = dict(l.strip().split("=") for l in open(f"{work}/{name}.calls"))
     return data, rows, calls
@@ -487,20 +530,17 @@ w("drive's mount, figures and label asked of it) takes "
   "CPU time is not in it: it ends after the run), paid only where a drive may wait.")
 w("")
 if namespace == "yes":
-    sets = {}
-    for added in (0, 10, 20):
-        # The mean of the way up and the way down.
-        up, down = load(f"added{added}"), load(f"added{added}-down")
-        merged = {c: {k: (up[0][c][k] + down[0][c][k]) / 2 for k in up[0][c]} for c in up[0]}
-        sets[added] = (merged, up[1], up[2])
+    sets = {added: load(f"added{added}") for added in (0, 10, 20)}
+    rounds_of = json.load(open(f"{work}/sets.json"))["samples"]
     table("added20", "The host's drives and 20 ext4 images", 0.75)
     w("## The cost of a drive")
     w("")
-    w("The host's drives with 0, 10 and 20 small ext4 images loop-mounted beside them")
-    w("(a private mount namespace): drives that answer (drive rows, A: and B: included);")
-    w("each set is measured on the way up and again on the way down, and its figure is")
-    w("the mean of the two medians; the cost per added drive is the difference of those")
-    w("divided by the drives added.")
+    w("The host's drives with 0, 10 and 20 small ext4 images loop-mounted beside them,")
+    w("each set in a private mount namespace of its own: drives that answer (drive rows,")
+    w("A: and B: included). The three sets are measured in the same rounds (the harness")
+    w("enters each set's namespace before it starts the set's programs), so the cost per")
+    w("added drive is the median over the rounds of the difference between two sets'")
+    w("runs in that round, divided by the drives added.")
     w("")
     w("| drives (rows) | kobal wall | kobal CPU | df wall | df CPU | kobal instructions | df instructions |")
     w("|---:|---:|---:|---:|---:|---:|---:|")
@@ -511,17 +551,28 @@ if namespace == "yes":
     w("")
     w("| per added drive | kobal wall | kobal CPU | its system calls alone, wall | CPU | df wall | df CPU | kobal instructions | df instructions |")
     w("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    per_drive = {}
     for low, high in ((0, 10), (10, 20), (0, 20)):
         lo, hi = sets[low], sets[high]
         n = hi[1] - lo[1]
         if n <= 0:
             continue
-        per = lambda c, k: (hi[0][c][k] - lo[0][c][k]) * 1000 / n
+        def per(command, k):  # the median of the rounds' differences, per drive
+            a, b = rounds_of[f"added{low}/{command}"], rounds_of[f"added{high}/{command}"]
+            return statistics.median(y[k] - x[k] for x, y in zip(a, b)) * 1000 / n
         ir = lambda k: (int(hi[2][k]) - int(lo[2][k])) / n
-        w(f"| {lo[2]['kobal_statfs']} to {hi[2]['kobal_statfs']} drives | {per('kobal', 'wall'):.1f} µs | {per('kobal', 'cpu'):.1f} µs | "
-          f"{per('syscalls', 'wall'):.1f} µs | {per('syscalls', 'cpu'):.1f} µs | "
-          f"{per('df', 'wall'):.1f} µs | {per('df', 'cpu'):.1f} µs | {ir('kobal_ir'):.0f} | {ir('df_ir'):.0f} |")
+        per_drive[(low, high)] = {c: (per(c, 0), per(c, 1)) for c in ("kobal", "syscalls", "df")}
+        p = per_drive[(low, high)]
+        w(f"| {lo[2]['kobal_statfs']} to {hi[2]['kobal_statfs']} drives | {p['kobal'][0]:.1f} µs | {p['kobal'][1]:.1f} µs | "
+          f"{p['syscalls'][0]:.1f} µs | {p['syscalls'][1]:.1f} µs | "
+          f"{p['df'][0]:.1f} µs | {p['df'][1]:.1f} µs | {ir('kobal_ir'):.0f} | {ir('df_ir'):.0f} |")
     w("")
+    if (0, 20) in per_drive:
+        p = per_drive[(0, 20)]
+        w(f"Target: an added drive costs kobal no more than it costs df. Wall: "
+          f"{p['kobal'][0]:.1f} against {p['df'][0]:.1f} µs, {verdict(p['kobal'][0] <= p['df'][0])}; "
+          f"CPU: {p['kobal'][1]:.1f} against {p['df'][1]:.1f} µs, {verdict(p['kobal'][1] <= p['df'][1])}.")
+        w("")
     w("An ext4 drive is asked by kobal itself, with no helper process: a statmount record of")
     w("its mount with its numbers and texts (two records where the mount before it needed no")
     w("texts), an open of its mount point, fstatfs on it")
