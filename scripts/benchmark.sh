@@ -600,6 +600,12 @@ if namespace == "yes":
     w(f"alone, as every quiet mount and a disk after one are asked first, takes "
       f"{first['statmount numbers']:.2f} µs. df reads every mount's line of mountinfo instead.")
     w("")
+    label = sum(first[k] for k in ("open", "label ioctl", "statx", "close"))
+    w(f"The label and its date need a descriptor of the mount point: the open, the ioctl, the")
+    w(f"statx and the close take {label:.2f} µs of a drive, where df's second call, its stat,")
+    w(f"takes {first['stat by path']:.2f} µs. kobal's statfs on that descriptor saves "
+      f"{first['statfs by path'] - first['fstatfs']:.2f} µs of df's by the path.")
+    w("")
 else:
     w("The 21-drive figures need root, unshare, mkfs.ext4 and loop devices: not measured here.")
     w("")
