@@ -36,13 +36,13 @@ rounds=${KOBAL_BENCH_ROUNDS:-300}
 write_harness() {
     cat >"$1" <<'EOF'
 import ctypes, json, os, shutil, statistics, sys, time
-out, rounds, *specs = sys.argv[1:]
+out, rounds, *lines = sys.argv[1:]
 rounds = int(rounds)
 libc = ctypes.CDLL(None, use_errno=True)
 here = os.open("/proc/self/ns/mnt", os.O_RDONLY)
 commands = []  # (key, set, namespace descriptor, argv)
-for spec in specs:
-    words, options = spec.split(), {}
+for line in lines:
+    words, options = line.split(), {}
     while "=" in words[0]:
         option, value = words.pop(0).split("=", 1)
         options[option] = value
@@ -335,7 +335,7 @@ measure_drive_sets() {
         mkfs.ext4 -q -F -L "DISK$i" "$work/disks/img$i"
         mkdir "$work/disks/mnt$i"
     done
-    local specs=() added
+    local lines=() added
     for added in 0 10 20; do
         # unshare execs the shell, and the shell sleep: the process's
         # namespace is the set's as long as the sleep lasts.
@@ -352,22 +352,23 @@ measure_drive_sets() {
             sleep 0.05
         done
         local ns=/proc/$!/ns/mnt
-        prepare_set "added$added" nsenter --mount="$ns" --wd="$work/disks"
-        specs+=("set=added$added ns=$ns $kobal" "set=added$added ns=$ns df")
-        [ "$added" = 20 ] && specs+=("set=added$added ns=$ns dfc" "set=added$added ns=$ns duf"
+        local enter=(nsenter --mount="$ns" --wd="$work/disks")
+        prepare_set "added$added" "${enter[@]}"
+        lines+=("set=added$added ns=$ns $kobal" "set=added$added ns=$ns df")
+        [ "$added" = 20 ] && lines+=("set=added$added ns=$ns dfc" "set=added$added ns=$ns duf"
             "set=added$added ns=$ns $kobal --version" "set=added$added ns=$ns $empty")
-        specs+=("set=added$added ns=$ns $work/replay-added$added/syscalls")
+        lines+=("set=added$added ns=$ns $work/replay-added$added/syscalls")
         if [ "$added" = 20 ]; then
             write_first_use "$work/first-use.cpp"
             c++ -O2 "$work/first-use.cpp" "${link_flags[@]}" -o "$work/first-use"
             for run in $(seq 200); do  # each first in every other pair
                 if ((run % 2)); then set -- kobal df; else set -- df kobal; fi
-                nsenter --mount="$ns" --wd="$work/disks" "$work/first-use" "$1"
-                nsenter --mount="$ns" --wd="$work/disks" "$work/first-use" "$2"
+                "${enter[@]}" "$work/first-use" "$1"
+                "${enter[@]}" "$work/first-use" "$2"
             done >"$work/first-use.lines"
         fi
     done
-    python3 "$work/harness.py" "$work/sets.json" "$rounds" "${specs[@]}"
+    python3 "$work/harness.py" "$work/sets.json" "$rounds" "${lines[@]}"
 }
 
 need=(); command -v c++ >/dev/null || need+=(g++)
