@@ -338,7 +338,9 @@ measure_drive_sets() {
     local lines=() added
     for added in 0 10 20; do
         # unshare execs the shell, and the shell sleep: the process's
-        # namespace is the set's as long as the sleep lasts.
+        # namespace is the set's as long as the sleep lasts. Its script takes
+        # the count and the folder as its own $1 and $2.
+        # shellcheck disable=SC2016
         unshare -m --propagation private bash -c '
             for i in $(seq -w 1 "$1"); do mount -o loop "$2/img$i" "$2/mnt$i" || exit 1; done
             echo ready
@@ -573,6 +575,17 @@ if namespace == "yes":
         w(f"Target: an added drive costs kobal no more than it costs df. Wall: "
           f"{p['kobal'][0]:.1f} against {p['df'][0]:.1f} µs, {verdict(p['kobal'][0] <= p['df'][0])}; "
           f"CPU: {p['kobal'][1]:.1f} against {p['df'][1]:.1f} µs, {verdict(p['kobal'][1] <= p['df'][1])}.")
+        w("")
+        # What 0.75 x df at 21 drives leaves an added drive, kobal's 1-drive
+        # run as it is: the ratio goes to the added drives' ratio as they grow.
+        n = sets[20][1] - sets[0][1]
+        room = (0.75 * sets[20][0]["df"]["wall"] - sets[0][0]["kobal"]["wall"]) * 1000 / n
+        w(f"As drives are added, kobal / df goes to the ratio of an added drive's cost, "
+          f"{p['kobal'][0] / p['df'][0]:.2f} (wall). For 0.75 × df's wall time with "
+          f"{sets[20][2]['kobal_statfs']} drives, kobal's 1-drive run as it is, an added drive "
+          f"may cost kobal {room:.1f} µs: its system calls alone take {p['syscalls'][0]:.1f} µs, "
+          f"which leaves {room - p['syscalls'][0]:.1f} µs for the rest of its row (the simulated "
+          f"PC and the report of the row), which takes {p['kobal'][0] - p['syscalls'][0]:.1f} µs.")
         w("")
     w("An ext4 drive is asked by kobal itself, with no helper process: a statmount record of")
     w("its mount with its numbers and texts (two records where the mount before it needed no")
