@@ -581,9 +581,10 @@ if namespace == "yes":
         n = sets[20][1] - sets[0][1]
         room = (0.75 * sets[20][0]["df"]["wall"] - sets[0][0]["kobal"]["wall"]) * 1000 / n
         w(f"As drives are added, kobal / df goes to the ratio of an added drive's cost, "
-          f"{p['kobal'][0] / p['df'][0]:.2f} (wall). For 0.75 × df's wall time with "
-          f"{sets[20][2]['kobal_statfs']} drives, kobal's 1-drive run as it is, an added drive "
-          f"may cost kobal {room:.1f} µs: its system calls alone take {p['syscalls'][0]:.1f} µs, "
+          f"{p['kobal'][0] / p['df'][0]:.2f} (wall). For 0.75 × df's wall time at "
+          f"{sets[20][2]['kobal_statfs']} drives, with kobal's 1-drive run unchanged, an added "
+          f"drive may cost kobal at most {room:.1f} µs: its system calls alone take "
+          f"{p['syscalls'][0]:.1f} µs, "
           f"which leaves {room - p['syscalls'][0]:.1f} µs for the rest of its row (the simulated "
           f"PC and the report of the row), which takes {p['kobal'][0] - p['syscalls'][0]:.1f} µs.")
         w("")
