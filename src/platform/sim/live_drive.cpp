@@ -79,8 +79,13 @@ void TellNoHelper() {
             strerror(errno));
 }
 
-LiveFigures FiguresOf(const struct statvfs& s) {
-    return ScaleLiveFigures(s.f_frsize != 0 ? s.f_frsize : s.f_bsize, s.f_blocks, s.f_bavail);
+// The figures of the file system at `path`, through `fd` where it is open
+// (-1 asks by the path); false when they cannot be told.
+bool ReadFigures(const char* path, int fd, LiveFigures& figures) {
+    struct statvfs s {};
+    if (fd >= 0 ? fstatvfs(fd, &s) != 0 : statvfs(path, &s) != 0) return false;
+    figures = ScaleLiveFigures(s.f_frsize != 0 ? s.f_frsize : s.f_bsize, s.f_blocks, s.f_bavail);
+    return true;
 }
 
 // The figures of a drive that cannot wait, and its label with them, through
@@ -92,10 +97,8 @@ void AnswerFiguresAndLabel(Drive& d, LiveAnswer& answer) {
     const char* path = d.path.c_str();
     LiveRequestStarts(path);
     const int fd = OpenLiveRoot(path);
-    struct statvfs s {};
-    if (fd >= 0 ? fstatvfs(fd, &s) == 0 : statvfs(path, &s) == 0) {
-        answer.found = true;
-        answer.figures = FiguresOf(s);
+    answer.found = ReadFigures(path, fd, answer.figures);
+    if (answer.found) {
         d.readLabel = Label{};
         d.labelFound = HostLabelOf(path, fd, d.readLabel);
         d.labelRead = true;
@@ -192,10 +195,7 @@ void AnswerLiveRequest(LiveRequest request, const char* path, LiveAnswer& answer
     }
     case LiveRequest::Figures: {
         LiveRequestStarts(path);
-        struct statvfs s {};
-        if (statvfs(path, &s) != 0) return;
-        answer.found = true;
-        answer.figures = FiguresOf(s);
+        answer.found = ReadFigures(path, -1, answer.figures);
         return;
     }
     case LiveRequest::Label:
