@@ -10,8 +10,9 @@
 # as kobal is (static, or glibc dynamic with the C++ runtime static, or all
 # dynamic), to show what of the time is the link's, and a program with the
 # same link that makes the system calls kobal's run makes (replayed from
-# its strace), to show what of the time is the kernel's. Writes the figures
-# to docs/performance.md.
+# its strace), to show what of the time is the kernel's; with the drive
+# sets, also that program less the calls of the drives' labels. Writes the
+# figures to docs/performance.md.
 #
 #   scripts/benchmark.sh [build-directory]     (default: build)
 #   KOBAL_BENCH_BINARY=path scripts/benchmark.sh   (another build of kobal)
@@ -97,8 +98,15 @@ write_replay() {
 # Turns the strace of a kobal run into a C++ program that makes the same
 # system calls from main on (the loader's and the C library's start-up are
 # the program's own), without the simulated PC or anything else of kobal's.
+# With --without-label, less the calls of the drives' labels and their
+# dates: the open of a drive's path (kobal's only open with O_NONBLOCK), its
+# ioctl, statx and close, and the time zone's file; a drive's fstatfs is made
+# by the path instead, as it would be without the open.
 import re, sys
 lines = open(sys.argv[1]).read().splitlines()
+without_label = sys.argv[2:] == ["--without-label"]
+roots = {}  # descriptor: a drive's path, opened for its label
+zone = set()  # descriptors of the time zone's file
 ops = []
 started = False
 def q(s):
@@ -114,6 +122,23 @@ for line in lines:
         continue
     name, args, ret = m.groups()
     path = re.match(r'(AT_FDCWD|\d+), "((?:[^"\\]|\\.)*)"', args)
+    if without_label:
+        fd = re.match(r"\d+", args)
+        fd = fd.group(0) if fd else None
+        if name == "openat" and path and "O_NONBLOCK" in args:
+            roots[ret] = path.group(2)
+            continue
+        if name == "openat" and path and path.group(2) == "/etc/localtime":
+            zone.add(ret)
+            continue
+        if fd in zone or (fd in roots and name in ("ioctl", "statx", "close")):
+            if name == "close":
+                zone.discard(fd)
+                roots.pop(fd, None)
+            continue
+        if name == "fstatfs" and fd in roots:
+            ops.append(f"statfs({q(roots[fd])}, &fs);")
+            continue
     if name == "rt_sigaction":
         ops.append("signal(SIGPIPE, SIG_IGN);")
     elif name == "fcntl":
@@ -313,7 +338,12 @@ prepare_set() {  # set-name [command prefix...]
     "$@" strace -f -qq -o "$work/$set.all" "$kobal" >/dev/null
     mkdir -p "$work/replay-$set"
     python3 "$work/replay.py" "$work/$set.all" >"$work/replay-$set/syscalls.cpp"
-    c++ -O2 "$work/replay-$set/syscalls.cpp" "${link_flags[@]}" -o "$work/replay-$set/syscalls"
+    python3 "$work/replay.py" "$work/$set.all" --without-label \
+        >"$work/replay-$set/syscalls-without-label.cpp"
+    local replay
+    for replay in syscalls syscalls-without-label; do
+        c++ -O2 "$work/replay-$set/$replay.cpp" "${link_flags[@]}" -o "$work/replay-$set/$replay"
+    done
     {
         echo "kobal_ir=$(count_instructions "$work/cg-$set-kobal" "$kobal")"
         echo "df_ir=$(count_instructions "$work/cg-$set-df" df)"
@@ -359,7 +389,8 @@ measure_drive_sets() {
         lines+=("set=added$added ns=$ns $kobal" "set=added$added ns=$ns df")
         [ "$added" = 20 ] && lines+=("set=added$added ns=$ns dfc" "set=added$added ns=$ns duf"
             "set=added$added ns=$ns $kobal --version" "set=added$added ns=$ns $empty")
-        lines+=("set=added$added ns=$ns $work/replay-added$added/syscalls")
+        lines+=("set=added$added ns=$ns $work/replay-added$added/syscalls"
+            "set=added$added ns=$ns $work/replay-added$added/syscalls-without-label")
         if [ "$added" = 20 ]; then
             write_first_use "$work/first-use.cpp"
             c++ -O2 "$work/first-use.cpp" "${link_flags[@]}" -o "$work/first-use"
@@ -564,7 +595,8 @@ if namespace == "yes":
             a, b = rounds_of[f"added{low}/{command}"], rounds_of[f"added{high}/{command}"]
             return statistics.median(y[k] - x[k] for x, y in zip(a, b)) * 1000 / n
         ir = lambda k: (int(hi[2][k]) - int(lo[2][k])) / n
-        per_drive[(low, high)] = {c: (per(c, 0), per(c, 1)) for c in ("kobal", "syscalls", "df")}
+        per_drive[(low, high)] = {c: (per(c, 0), per(c, 1))
+                                  for c in ("kobal", "syscalls", "syscalls-without-label", "df")}
         p = per_drive[(low, high)]
         w(f"| {lo[2]['kobal_statfs']} to {hi[2]['kobal_statfs']} drives | {p['kobal'][0]:.1f} µs | {p['kobal'][1]:.1f} µs | "
           f"{p['syscalls'][0]:.1f} µs | {p['syscalls'][1]:.1f} µs | "
@@ -587,6 +619,20 @@ if namespace == "yes":
           f"{p['syscalls'][0]:.1f} µs, "
           f"which leaves {room - p['syscalls'][0]:.1f} µs for the rest of its row (the simulated "
           f"PC and the report of the row), which takes {p['kobal'][0] - p['syscalls'][0]:.1f} µs.")
+        w("")
+        # kobal less what its label calls cost in the replay, round by round.
+        label_calls = p["syscalls"][0] - p["syscalls-without-label"][0]
+        twenty = {c: rounds_of[f"added20/{c}"] for c in ("kobal", "syscalls", "syscalls-without-label", "df")}
+        less = [k[0] - (r[0] - n[0]) for k, r, n in zip(twenty["kobal"], twenty["syscalls"],
+                                                        twenty["syscalls-without-label"])]
+        less_ratio = statistics.median(x / d[0] for x, d in zip(less, twenty["df"]))
+        w(f"The label and its date are the calls that df does not make. Replayed without them "
+          f"(no open, label ioctl, statx or close, and statfs by the path in place of fstatfs), "
+          f"an added drive's calls take {p['syscalls-without-label'][0]:.1f} µs wall, "
+          f"{label_calls:.1f} µs less. kobal's added drive less those would cost "
+          f"{p['kobal'][0] - label_calls:.1f} µs, against df's {p['df'][0]:.1f}; and kobal's run at "
+          f"{sets[20][2]['kobal_statfs']} drives less the replayed cost of its label calls would "
+          f"take {statistics.median(less):.3f} ms wall, {less_ratio:.2f} of df's.")
         w("")
     w("An ext4 drive is asked by kobal itself, with no helper process: a statmount record of")
     w("its mount with its numbers and texts (two records where the mount before it needed no")
