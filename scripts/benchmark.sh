@@ -586,6 +586,7 @@ if namespace == "yes":
     w("| per added drive | kobal wall | kobal CPU | its system calls alone, wall | CPU | df wall | df CPU | kobal instructions | df instructions |")
     w("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
     per_drive = {}
+    per_drive_commands = ("kobal", "syscalls", "syscalls-without-label", "df")
     for low, high in ((0, 10), (10, 20), (0, 20)):
         lo, hi = sets[low], sets[high]
         n = hi[1] - lo[1]
@@ -595,8 +596,7 @@ if namespace == "yes":
             a, b = rounds_of[f"added{low}/{command}"], rounds_of[f"added{high}/{command}"]
             return statistics.median(y[k] - x[k] for x, y in zip(a, b)) * 1000 / n
         ir = lambda k: (int(hi[2][k]) - int(lo[2][k])) / n
-        per_drive[(low, high)] = {c: (per(c, 0), per(c, 1))
-                                  for c in ("kobal", "syscalls", "syscalls-without-label", "df")}
+        per_drive[(low, high)] = {c: (per(c, 0), per(c, 1)) for c in per_drive_commands}
         p = per_drive[(low, high)]
         w(f"| {lo[2]['kobal_statfs']} to {hi[2]['kobal_statfs']} drives | {p['kobal'][0]:.1f} µs | {p['kobal'][1]:.1f} µs | "
           f"{p['syscalls'][0]:.1f} µs | {p['syscalls'][1]:.1f} µs | "
@@ -622,7 +622,7 @@ if namespace == "yes":
         w("")
         # kobal less what its label calls cost in the replay, round by round.
         label_calls = p["syscalls"][0] - p["syscalls-without-label"][0]
-        twenty = {c: rounds_of[f"added20/{c}"] for c in ("kobal", "syscalls", "syscalls-without-label", "df")}
+        twenty = {c: rounds_of[f"added20/{c}"] for c in per_drive_commands}
         less = [k[0] - (r[0] - n[0]) for k, r, n in zip(twenty["kobal"], twenty["syscalls"],
                                                         twenty["syscalls-without-label"])]
         less_ratio = statistics.median(x / d[0] for x, d in zip(less, twenty["df"]))

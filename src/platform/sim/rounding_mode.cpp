@@ -8,8 +8,9 @@
 // the C library's do: the mode is the x87 unit's (long double) and the SSE
 // unit's (float and double) together.
 //
-// Linked into the product's statically linked runtime and into the tests
-// that check it; on other architectures the file is empty and libm serves.
+// Linked into the product wherever its C++ runtime is linked in (not the
+// sanitizer and fuzz builds) and into the tests that check it; on other
+// architectures the file is empty and libm serves.
 #include <fenv.h>
 #include <stdint.h>
 
