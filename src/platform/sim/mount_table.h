@@ -6,8 +6,10 @@
 #include <stdint.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sim {
@@ -52,6 +54,29 @@ struct KernelMounts {
 };
 bool ListKernelMounts(KernelMounts& listed);
 
+// One mount of the kernel's list as ListKernelMounts sorts it by its kind:
+// quiet (kept in memory and never a drive: its entry has no texts, its kind
+// for a type, and is told Seen::No), a disk (its root answered from memory
+// when its point is walked to) or a kind that may wait. `listId` is the ID
+// statmount is asked by.
+struct ListedMount {
+    enum class Kind : uint8_t { Quiet, Disk, MayWait };
+    Kind kind = Kind::MayWait;
+    uint64_t listId = 0;
+    MountEntry entry;
+};
+// The mount ID that a walk to `path` reaches (0: none is in sight there);
+// false when that cannot be told.
+using MountWalk = std::function<bool(std::string_view path, unsigned& reached)>;
+// The kernel's list, in its order, told seen or not as ListKernelMounts
+// tells it: the mount `walk` reaches at "/" is seen (`takeTexts` gives it
+// its texts when it is quiet), and each disk is judged by the points after
+// it, or where a later quiet mount might hide it, by a walk to its point.
+// False where the root is not listed at "/", a walk cannot be told, or a
+// walk would cross a mount of a kind that may wait.
+bool JudgeListedMounts(std::vector<ListedMount>& mounts, const MountWalk& walk,
+                       const std::function<bool(ListedMount&)>& takeTexts);
+
 // One record as statmount writes it: the numbers of its fixed part and the
 // texts after it, each found by its offset. False when the record is not
 // whole (its size outside `size` or below the fixed part), does not tell
@@ -68,6 +93,39 @@ bool DecodeStatmount(const uint8_t* bytes, size_t size, uint64_t wanted, Statmou
 // Whether `path` is the mount point `point` or lies below it: a mount on
 // `point` hides what was mounted on `path` before it.
 bool InsideMountPoint(std::string_view path, std::string_view point);
+// A set of mount points, asked whether one of them leads a path (is the
+// path or a folder above it, as InsideMountPoint tells). A question walks
+// the path a folder at a time through the points' folders, so it costs the
+// path's length, not the number of points. The points it is given must
+// outlive it.
+class MountPointSet {
+public:
+    void Add(std::string_view point);
+    bool Leads(std::string_view path) const;
+
+private:
+    // A folder of the points: the folder it is in (0: the start of a
+    // point), and its name.
+    struct Folder {
+        uint32_t in;
+        std::string_view name;
+        bool operator==(const Folder&) const = default;
+    };
+    struct FolderHash {
+        size_t operator()(const Folder& f) const;
+    };
+    std::unordered_map<Folder, uint32_t, FolderHash> folders_;
+    std::vector<bool> pointEnds_ = {false};  // for each folder (0: the start)
+    bool root_ = false;                      // "/" leads every path
+};
+
+// The work the mount lists and the drive plan have done since it was last
+// set to 0: a step for each mount a pass over the table looks at, each
+// folder of a path a MountPointSet looks up, each parent followed. The
+// tests and the fuzz target read it to hold that work to the size of the
+// table; the program itself never reads it.
+extern uint64_t mountTableSteps;
+
 // `path` made absolute against `workingDirectory` and cleaned by its text
 // alone ("//", "." and ".." resolved, no trailing "/"): the file system is
 // not asked.
