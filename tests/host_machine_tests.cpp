@@ -173,13 +173,14 @@ TEST(HostMachine, OnlyDrivesOnLocalDiskKindsReachedThroughMemoryAreAskedDirectly
         {"/net", 48, true},
     };
     for (const Case& c : cases) {
-        const Drive* drive = nullptr;
-        for (const Drive& d : machine.drives)
-            if (d.kind == DriveKind::Live && d.path == c.path) drive = &d;
-        ASSERT_NE(drive, nullptr) << c.path;
-        EXPECT_TRUE(drive->mountKnown) << c.path;
-        EXPECT_EQ(drive->mountId, c.mountId) << c.path;
-        EXPECT_EQ(drive->mayWait, c.mayWait) << c.path;
+        int letter = 0;
+        while (letter < 26 && (machine.drives[letter].kind != DriveKind::Live ||
+                               machine.drives[letter].path != c.path))
+            ++letter;
+        ASSERT_LT(letter, 26) << c.path;
+        EXPECT_TRUE(machine.live[letter].mountKnown) << c.path;
+        EXPECT_EQ(machine.live[letter].mountId, c.mountId) << c.path;
+        EXPECT_EQ(machine.drives[letter].mayWait, c.mayWait) << c.path;
     }
 }
 
@@ -203,8 +204,8 @@ TEST(HostMachine, KernelListedMountsAreJudgedByWhatTheKernelSaid) {
     ASSERT_EQ(machine.drives[4].path, "/old");
     ASSERT_EQ(machine.drives[5].path, "/run/disk");
     EXPECT_EQ(machine.drives[6].kind, DriveKind::None);
-    EXPECT_TRUE(machine.drives[4].mountKnown);
-    EXPECT_EQ(machine.drives[4].mountId, 42u);
+    EXPECT_TRUE(machine.live[4].mountKnown);
+    EXPECT_EQ(machine.live[4].mountId, 42u);
     // Asked directly: the walk to /run/disk crosses the tmpfs, kept in memory.
     EXPECT_FALSE(machine.drives[5].mayWait);
 }
@@ -598,7 +599,7 @@ TEST_F(LiveRequests, AnswerWithTheFileSystemFiguresAndLabelFromAHelperProcess) {
     LiveDriveLabel(machine, 2, label);
     EXPECT_EQ(Asked("/"), 2);  // the label is a request of its own
     EXPECT_FALSE(QueryLiveDrive(machine, 3, figures));
-    EXPECT_TRUE(machine.drives[3].liveFailed);
+    EXPECT_TRUE(machine.live[3].failed);
     EXPECT_FALSE(LiveDriveLabel(machine, 3, label));
     EXPECT_EQ(Asked("/no/such/path"), 0);  // its mount could not be found: never asked
     const std::set<pid_t> askers = Askers();
@@ -648,7 +649,7 @@ TEST_F(LiveRequests, EachSystemCallOfARequestHasADeadlineOfItsOwn) {
     Label label;
     LiveDriveLabel(machine, 2, label);
     EXPECT_TRUE(QueryLiveDrive(machine, 2, figures));
-    EXPECT_FALSE(machine.drives[2].liveFailed);
+    EXPECT_FALSE(machine.live[2].failed);
     EXPECT_EQ(Asked("/"), 3);
 }
 
@@ -667,8 +668,8 @@ TEST_F(LiveRequests, DeadMountCostsOneWaitAndTheNextDriveGetsAFreshHelper) {
     EXPECT_FALSE(LiveDriveLabel(machine, 2, label));
     EXPECT_TRUE(QueryLiveDrive(machine, 5, figures));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
-    for (int drive : {2, 3, 4}) EXPECT_TRUE(machine.drives[drive].liveFailed) << drive;
-    EXPECT_FALSE(machine.drives[5].liveFailed);
+    for (int drive : {2, 3, 4}) EXPECT_TRUE(machine.live[drive].failed) << drive;
+    EXPECT_FALSE(machine.live[5].failed);
     EXPECT_EQ(Asked("/proc"), 1);
     EXPECT_EQ(Asked("/proc/self/../self"), 0);
     EXPECT_EQ(Asked("/"), 1);
@@ -688,8 +689,8 @@ TEST_F(LiveRequests, ALinkIntoADeadMountFailsOnlyTheDrivesOnThatMount) {
     EXPECT_FALSE(QueryLiveDrive(machine, 3, figures));
     EXPECT_TRUE(QueryLiveDrive(machine, 2, figures));
     EXPECT_FALSE(QueryLiveDrive(machine, 4, figures));
-    EXPECT_FALSE(machine.drives[2].liveFailed);
-    EXPECT_TRUE(machine.drives[4].liveFailed);
+    EXPECT_FALSE(machine.live[2].failed);
+    EXPECT_TRUE(machine.live[4].failed);
     EXPECT_EQ(Asked("/proc"), 0);
     unlink(link.c_str());
     rmdir(folder);

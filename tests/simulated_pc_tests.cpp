@@ -357,7 +357,7 @@ TEST(CriticalErrors, LiveDriveThatCannotBeReadIsNotReadyAndMarkedFailed) {
         gSeen.push_back(regs);
     });
     EXPECT_EQ(gSeen[0].ax, 0x15);
-    EXPECT_TRUE(machine.drives[4].liveFailed);
+    EXPECT_TRUE(machine.live[4].failed);
 }
 
 TEST(CompressionDriver, ProbeAnswerAndMarkerChangeForStackedDrives) {

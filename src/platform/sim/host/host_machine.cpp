@@ -191,15 +191,16 @@ Machine MachineFromPlan(const HostDrivePlan& plan) {
 }
 
 void NoteDriveMounts(Machine& machine, const std::vector<MountEntry>& mounts) {
-    for (Drive& drive : machine.drives) {
+    for (int letter = 0; letter < 26; ++letter) {
+        Drive& drive = machine.drives[letter];
         if (drive.kind != DriveKind::Live) continue;
         // The last mount on the point is the one seen there.
         const MountEntry* seen = nullptr;
         for (const MountEntry& m : mounts)
             if (m.mountPoint == drive.path && m.seen != MountEntry::Seen::No) seen = &m;
         if (seen == nullptr) continue;
-        drive.mountKnown = true;
-        drive.mountId = seen->id;
+        machine.live[letter].mountKnown = true;
+        machine.live[letter].mountId = seen->id;
         drive.mayWait = !AnsweredFromMemory(*seen, mounts);
     }
 }

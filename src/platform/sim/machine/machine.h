@@ -22,6 +22,7 @@ struct Label {
 // (the other floppy letter is).
 enum class DriveKind : uint8_t { None, Figures, Live, CriticalError, Phantom };
 
+// A drive as the machine's description (or the host's mount table) gives it.
 struct Drive {
     DriveKind kind = DriveKind::None;
     // Figures: the registers of INT 21h AH=36h.
@@ -37,17 +38,22 @@ struct Drive {
     bool hasLabel = false;  // a label was described (or found on the host)
     Label label;
     // Live: whether asking its file system may wait on a device or a server
-    // (then its helper process asks, with a deadline), and its mount once
-    // known.
+    // (then its helper process asks, with a deadline).
     bool mayWait = true;
+};
+
+// What runs have learned of a live drive: its mount once known (from the
+// mount table the machine was built from, or asked), whether it failed,
+// and the label read with its figures.
+struct LiveDriveState {
     bool mountKnown = false;
     uint64_t mountId = 0;
     // A live drive that could not be read, or did not answer in time, once
     // is not asked again; one that did not answer marks its mount dead.
-    bool liveFailed = false;
-    bool liveUnanswered = false;
-    // Live, asked directly: the label read with the figures, kept for the
-    // label request that follows them.
+    bool failed = false;
+    bool unanswered = false;
+    // Asked directly: the label read with the figures, kept for the label
+    // request that follows them.
     bool labelRead = false;
     bool labelFound = false;
     Label readLabel;
@@ -71,6 +77,8 @@ struct Machine {
     int liveTimeoutMs = 200;
     Drive drives[26];
     ScreenDescription screen;
+    // Kept from run to run, so that a drive that failed stays failed.
+    LiveDriveState live[26];
 };
 
 // DOS answers the logical drive map (INT 21h AX=440Eh) from version 3.20 on.

@@ -358,7 +358,7 @@ void FindFirst(PcState& pc, RegisterSet& regs) {
     }
     // A live drive is not read for its figures here: the label request
     // itself finds out whether it answers, so the file system is asked once.
-    const bool live = described->kind == DriveKind::Live && !described->liveFailed;
+    const bool live = described->kind == DriveKind::Live && !pc.machine->live[drive].failed;
     LiveFigures figures{};
     switch (live ? DiskOutcome::Ready : AccessDisk(pc, drive, figures)) {
     case DiskOutcome::Ready: break;
