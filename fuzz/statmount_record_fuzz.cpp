@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/sim/mount_table.h"
+#include "platform/sim/host/mount_table.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "dos/dos_services.h"
 #include "dos/gateway.h"
-#include "platform/sim/pc_state.h"
+#include "platform/sim/pc/pc_state.h"
 #include "test_support.h"
 
 namespace {

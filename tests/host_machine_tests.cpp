@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/bounded_request.h"
-#include "platform/sim/host_drive_plan.h"
-#include "platform/sim/host_label.h"
-#include "platform/sim/live_drive.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/mount_table.h"
-#include "platform/sim/terminal_colours.h"
+#include "platform/sim/host/bounded_request.h"
+#include "platform/sim/host/host_drive_plan.h"
+#include "platform/sim/host/host_label.h"
+#include "platform/sim/host/live_drive.h"
+#include "platform/sim/host/mount_table.h"
+#include "platform/sim/machine/machine.h"
+#include "platform/sim/terminal/terminal_colours.h"
 
 namespace sim {
 namespace {

@@ -16,9 +16,9 @@
 #include <string>
 
 #include "platform/sim/command_line.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/simulated_pc.h"
-#include "platform/sim/terminal.h"
+#include "platform/sim/machine/machine.h"
+#include "platform/sim/pc/simulated_pc.h"
+#include "platform/sim/terminal/terminal.h"
 
 extern char** environ;
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/machine.h"
-#include "platform/sim/mount_table.h"
+#include "platform/sim/host/mount_table.h"
+#include "platform/sim/machine/machine.h"
 
 namespace sim {
 

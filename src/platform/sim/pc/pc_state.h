@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "platform/sim/simulated_pc.h"
+#include "platform/sim/pc/simulated_pc.h"
 
 namespace sim {
 

@@ -51,10 +51,10 @@
 #include <map>
 #include <utility>
 
-#include "platform/sim/host_drive_plan.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/mount_table.h"
-#include "platform/sim/whole_file.h"
+#include "platform/sim/host/host_drive_plan.h"
+#include "platform/sim/host/mount_table.h"
+#include "platform/sim/host/whole_file.h"
+#include "platform/sim/machine/machine.h"
 
 namespace sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/sim/terminal_signals.h"
+#include "platform/sim/terminal/terminal_signals.h"
 
 #include <signal.h>
 

@@ -4,7 +4,7 @@
 // 64 bits of an integer, a double's range). At the first byte it does not
 // expect it stops, and from there on nothing is known about the text.
 // Recursion is bounded by kTomlMaxDepth.
-#include "platform/sim/toml_scan.h"
+#include "platform/sim/machine/toml_scan.h"
 
 #include <stdint.h>
 #include <stdlib.h>

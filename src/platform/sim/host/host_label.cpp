@@ -12,11 +12,11 @@
 
 #include <climits>
 
-#include "platform/sim/bounded_request.h"
-#include "platform/sim/host_label.h"
-#include "platform/sim/mount_table.h"
-#include "platform/sim/simulated_pc.h"
-#include "platform/sim/whole_file.h"
+#include "platform/sim/host/bounded_request.h"
+#include "platform/sim/host/host_label.h"
+#include "platform/sim/host/mount_table.h"
+#include "platform/sim/host/whole_file.h"
+#include "platform/sim/pc/simulated_pc.h"
 
 namespace sim {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "dos/dos_services.h"
 #include "pc/dos_records.h"
-#include "platform/sim/pc_state.h"
+#include "platform/sim/pc/pc_state.h"
 
 namespace sim {
 namespace {

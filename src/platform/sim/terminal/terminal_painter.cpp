@@ -20,7 +20,7 @@
 // during the run, whose new geometry the screen does not follow (the program
 // took the size at its start), so the rest of the report goes below what is
 // shown, wrapped by the terminal itself.
-#include "platform/sim/terminal_painter.h"
+#include "platform/sim/terminal/terminal_painter.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -31,8 +31,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/sim/pc_state.h"
-#include "platform/sim/terminal_signals.h"
+#include "platform/sim/pc/pc_state.h"
+#include "platform/sim/terminal/terminal_signals.h"
 
 namespace sim {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "dos/dos_services.h"
-#include "platform/sim/pc_state.h"
+#include "platform/sim/pc/pc_state.h"
 
 namespace sim {
 namespace {

@@ -1,6 +1,6 @@
 // The host's mount table, read from /proc/self/mountinfo, and the mount a
 // path falls in by its text.
-#include "platform/sim/mount_table.h"
+#include "platform/sim/host/mount_table.h"
 
 namespace sim {
 namespace {

@@ -8,7 +8,7 @@
 // asked first. A drive that does not answer in time marks its mount dead:
 // it is not asked again, nor is any other drive on that mount, so a dead
 // file system costs one wait.
-#include "platform/sim/live_drive.h"
+#include "platform/sim/host/live_drive.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/bounded_request.h"
-#include "platform/sim/host_label.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/mount_table.h"
-#include "platform/sim/whole_file.h"
+#include "platform/sim/host/bounded_request.h"
+#include "platform/sim/host/host_label.h"
+#include "platform/sim/host/mount_table.h"
+#include "platform/sim/host/whole_file.h"
+#include "platform/sim/machine/machine.h"
 
 namespace sim {
 namespace {

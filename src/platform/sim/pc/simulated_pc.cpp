@@ -1,7 +1,7 @@
 // The simulated PC: one run of the program on a machine, its memory, the
 // map of the program's own objects into its data segment, and the CPU work
 // of the interrupt stub.
-#include "platform/sim/simulated_pc.h"
+#include "platform/sim/pc/simulated_pc.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,7 +12,7 @@
 #include "console/console.h"
 #include "dos/dos_services.h"
 #include "pc/dos_records.h"
-#include "platform/sim/pc_state.h"
+#include "platform/sim/pc/pc_state.h"
 
 namespace sim {
 namespace {

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <vector>
 
-#include "platform/sim/simulated_pc.h"
-#include "platform/sim/terminal_colours.h"
+#include "platform/sim/pc/simulated_pc.h"
+#include "platform/sim/terminal/terminal_colours.h"
 
 namespace sim {
 

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/sim/mount_table.h"
+#include "platform/sim/host/mount_table.h"
 
 namespace sim {
 namespace {

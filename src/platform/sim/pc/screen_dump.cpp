@@ -2,7 +2,7 @@
 // of text and one row of attributes per line.
 #include <string>
 
-#include "platform/sim/simulated_pc.h"
+#include "platform/sim/pc/simulated_pc.h"
 
 namespace sim {
 namespace {

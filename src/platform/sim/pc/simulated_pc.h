@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sim/machine.h"
+#include "platform/sim/machine/machine.h"
 
 namespace sim {
 

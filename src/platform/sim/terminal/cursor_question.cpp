@@ -14,7 +14,7 @@
 // The wait is half a second, what prompt_toolkit 2.0 waited for its
 // replies: a terminal that never answers (a CI log's pty, expect, script)
 // costs no more, and a later answer reaches the shell as typed text.
-#include "platform/sim/cursor_question.h"
+#include "platform/sim/terminal/cursor_question.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -3,7 +3,7 @@
 
 #include <stdint.h>
 
-#include "platform/sim/machine.h"
+#include "platform/sim/machine/machine.h"
 
 namespace sim {
 

@@ -1,4 +1,4 @@
-#include "platform/sim/terminal_colours.h"
+#include "platform/sim/terminal/terminal_colours.h"
 
 namespace sim {
 namespace {

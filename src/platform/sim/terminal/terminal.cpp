@@ -1,6 +1,6 @@
 // Opening and closing the terminal as the screen: its size, where the
 // cursor stands, and the signals that must leave it as found.
-#include "platform/sim/terminal.h"
+#include "platform/sim/terminal/terminal.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/sim/cursor_question.h"
-#include "platform/sim/terminal_painter.h"
-#include "platform/sim/terminal_signals.h"
+#include "platform/sim/terminal/cursor_question.h"
+#include "platform/sim/terminal/terminal_painter.h"
+#include "platform/sim/terminal/terminal_signals.h"
 
 namespace sim {
 namespace {

@@ -16,7 +16,7 @@
 // - The helper dies with the run (PR_SET_PDEATHSIG) wherever it waits
 //   killably, and blocks every signal, so that the terminal's signals reach
 //   the run alone.
-#include "platform/sim/bounded_request.h"
+#include "platform/sim/host/bounded_request.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -31,7 +31,7 @@
 
 #include <type_traits>
 
-#include "platform/sim/terminal.h"
+#include "platform/sim/terminal/terminal.h"
 
 namespace sim {
 namespace {

@@ -1,5 +1,5 @@
 // Small host files read whole.
-#include "platform/sim/whole_file.h"
+#include "platform/sim/host/whole_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
