@@ -267,6 +267,23 @@ TEST(Description, BadDescriptionsNameTheLineAndTheKey) {
          "FILE:4: drives.B.phantom_of: a phantom letter has no other key"},
         {"[drives.A]\nphantom_of = \"B\"\ncritical_error = 2\n",
          "FILE:2: drives.A.phantom_of: a phantom letter has no other key"},
+        // One floppy drive: the current drive is the letter in use, and
+        // only one of A: and B: is a phantom.
+        {"current_drive = \"B\"\n[drives.B]\nphantom_of = \"A\"\n",
+         "FILE:1: current_drive: is a phantom_of letter: on a PC with one floppy drive the "
+         "current drive is the letter in use, \"A\""},
+        {"current_drive = \"A\"\n[drives.A]\nphantom_of = \"B\"\n[drives.B]\ncritical_error = 2\n",
+         "FILE:1: current_drive: is a phantom_of letter: on a PC with one floppy drive the "
+         "current drive is the letter in use, \"B\""},
+        {"[drives.A]\nphantom_of = \"B\"\n[drives.B]\nphantom_of = \"A\"\n",
+         "FILE:4: drives.B.phantom_of: names a phantom letter: one of A: and B: is the letter in "
+         "use"},
+        {"[drives.B]\nphantom_of = \"A\"\n[drives.A]\nphantom_of = \"B\"\n",
+         "FILE:4: drives.A.phantom_of: names a phantom letter: one of A: and B: is the letter in "
+         "use"},
+        {"drives.B.phantom_of = \"A\"\ncurrent_drive = \"A\"\ndrives.A = { phantom_of = \"B\" }\n",
+         "FILE:3: drives.A.phantom_of: names a phantom letter: one of A: and B: is the letter in "
+         "use"},
         {"[screen]\ncolumns = 256\n", "FILE:2: screen.columns: must be an integer from 1 to 255"},
         {"[screen]\nrows = 1\n", "FILE:2: screen.rows: must be an integer from 2 to 255"},
         {"[screen]\ncursor = [26, 1]\n",
@@ -445,6 +462,21 @@ TEST(NativeProgram, BadDescriptionStopsTheRunWithExitCode2) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "kobal: " + file.path + ":3: drives.C.figures: unknown key\n");
+}
+
+// A one-floppy PC whose current drive is the letter not in use is refused
+// before any command line is looked at, the help screen's included.
+TEST(NativeProgram, CurrentDriveOnThePhantomLetterIsABadDescription) {
+    DescriptionFile file("current_drive = \"B\"\n[drives.B]\nphantom_of = \"A\"\n");
+    for (const char* arguments : {"", "c", "/?", "a"}) {
+        const ProgramRun run = RunProgram("KOBAL_MACHINE=" + file.path, arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments;
+        EXPECT_EQ(run.out, "") << arguments;
+        EXPECT_EQ(run.err, "kobal: " + file.path +
+                               ":1: current_drive: is a phantom_of letter: on a PC with one "
+                               "floppy drive the current drive is the letter in use, \"A\"\n")
+            << arguments;
+    }
 }
 
 // DOS 3.10 has no logical drive map, so the report asks B: itself: where

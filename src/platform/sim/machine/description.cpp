@@ -1,6 +1,7 @@
 // Reading a machine description (TOML). Every key is checked: an unknown
-// key, a value of the wrong type or out of range, or a drive that is not
-// exactly one kind stops the reading with one line
+// key, a value of the wrong type or out of range, a drive that is not
+// exactly one kind, or floppy letters that contradict each other stop the
+// reading with one line
 //
 //     FILE:LINE: KEY: what is wrong
 //
@@ -252,6 +253,28 @@ void ReadDrive(const toml::table& table, const std::string& prefix, int letter, 
     }
 }
 
+// On a PC with one floppy drive one of A: and B: is the letter in use, and
+// the current drive cannot be the other: a description saying otherwise
+// would have DOS stop for a disk swap on every run.
+void CheckOneFloppy(const toml::table& root, const Machine& machine) {
+    const bool phantomA = machine.drives[0].kind == DriveKind::Phantom;
+    const bool phantomB = machine.drives[1].kind == DriveKind::Phantom;
+    if (phantomA && phantomB) {
+        const toml::node& a = *root.at_path("drives.A.phantom_of").node();
+        const toml::node& b = *root.at_path("drives.B.phantom_of").node();
+        const bool aLater = a.source().begin.line > b.source().begin.line;
+        Reject(aLater ? a : b, aLater ? "drives.A.phantom_of" : "drives.B.phantom_of",
+               "names a phantom letter: one of A: and B: is the letter in use");
+    }
+    if (machine.drives[machine.currentDrive].kind == DriveKind::Phantom) {
+        const char inUse = phantomA ? 'B' : 'A';
+        Reject(*root.get("current_drive"), "current_drive",
+               std::string("is a phantom_of letter: on a PC with one floppy drive the current "
+                           "drive is the letter in use, \"") +
+                   inUse + "\"");
+    }
+}
+
 void ReadScreen(const toml::table& table, ScreenDescription& screen) {
     CheckKeys(table, "screen.", {"columns", "rows", "cursor"});
     screen.described = true;
@@ -322,6 +345,7 @@ void ReadMachine(const toml::table& root, Machine& machine) {
     }
     if (const toml::node* screen = root.get("screen"))
         ReadScreen(Table(*screen, "screen"), machine.screen);
+    CheckOneFloppy(root, machine);
 }
 
 // The key written on a line of the text: a table header's name, the key of
