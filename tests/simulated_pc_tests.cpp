@@ -11,8 +11,10 @@
 
 #include "dos/dos_services.h"
 #include "dos/gateway.h"
+#include "platform/sim/machine/cp437.h"
 #include "platform/sim/machine/machine.h"
 #include "platform/sim/pc/pc_state.h"
+#include "platform/sim/pc/screen_dump.h"
 #include "platform/sim/pc/simulated_pc.h"
 #include "test_support.h"
 
