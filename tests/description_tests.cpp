@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/sim/machine/machine.h"
+#include "platform/sim/machine/description.h"
 
 namespace {
 

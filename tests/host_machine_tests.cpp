@@ -20,9 +20,11 @@
 #include <vector>
 
 #include "platform/sim/host/bounded_request.h"
-#include "platform/sim/host/host_drive_plan.h"
 #include "platform/sim/host/host_label.h"
+#include "platform/sim/host/host_machine.h"
+#include "platform/sim/host/kernel_mounts.h"
 #include "platform/sim/host/live_drive.h"
+#include "platform/sim/host/live_request_hook.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/machine/machine.h"
 #include "platform/sim/terminal/terminal_colours.h"
@@ -610,8 +612,9 @@ TEST_F(LiveRequests, AnswerWithTheFileSystemFiguresAndLabelFromAHelperProcess) {
 TEST_F(LiveRequests, OneHelperProcessServesEveryRequest) {
     LiveAnswer answer;
     for (int k = 0; k < 21; ++k) {
-        ASSERT_EQ(AskWithin(LiveRequest::Figures, k % 2 ? "/" : "/proc", 2000, answer),
-                  BoundedOutcome::Answered);
+        ASSERT_EQ(
+            AskWithin(AnswerLiveRequest, LiveRequest::Figures, k % 2 ? "/" : "/proc", 2000, answer),
+            BoundedOutcome::Answered);
         EXPECT_TRUE(answer.found);
     }
     EXPECT_EQ(Asked("/") + Asked("/proc"), 21);

@@ -42,6 +42,8 @@
 //   reading the whole FAT when the count is not known yet. A kind not named
 //   here is not known never to wait.
 
+#include "platform/sim/host/host_machine.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -51,7 +53,6 @@
 #include <map>
 #include <utility>
 
-#include "platform/sim/host/host_drive_plan.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/host/whole_file.h"
 #include "platform/sim/machine/machine.h"

@@ -1,6 +1,8 @@
 // The host's mount table from the kernel a mount at a time: listmount for
 // the mount IDs, statmount for each mount's numbers, and its texts only for
 // the mounts that may become drives.
+#include "platform/sim/host/kernel_mounts.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -11,8 +13,6 @@
 
 #include <algorithm>
 #include <string_view>
-
-#include "platform/sim/host/mount_table.h"
 
 namespace sim {
 namespace {

@@ -1,10 +1,12 @@
-// Which of the host's mounts become drive letters, and the machine they make.
+// The machine of the host's own file systems: which of its mounts become
+// drive letters, and the machine they make.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/sim/host/kernel_mounts.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/machine/machine.h"
 
@@ -33,5 +35,9 @@ Machine HostMachineFrom(const std::string& mountTable, std::string& problem);
 // Whether the kernel's list of the mounts can stand for mountinfo: every
 // mount that may be a drive was told seen at its mount point or not.
 bool KernelListServes(const KernelMounts& listed);
+
+// The machine built from the host's file systems. When they cannot be
+// listed it has C: alone, and `problem` says so (else it is empty).
+Machine HostMachine(std::string& problem);
 
 }  // namespace sim
