@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pc_bodies.h"
+#include "platform/sim/machine/cp437.h"
 
 using namespace testing_support;
 

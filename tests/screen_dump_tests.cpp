@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pc_bodies.h"
+#include "platform/sim/pc/screen_dump.h"
 
 using namespace testing_support;
 

@@ -17,6 +17,7 @@
 
 #include "platform/sim/command_line.h"
 #include "platform/sim/machine/machine.h"
+#include "platform/sim/pc/screen_dump.h"
 #include "platform/sim/pc/simulated_pc.h"
 #include "platform/sim/terminal/terminal.h"
 
