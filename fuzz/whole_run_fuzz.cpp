@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/machine.h"
-#include "platform/sim/simulated_pc.h"
+#include "platform/sim/machine/machine.h"
+#include "platform/sim/pc/simulated_pc.h"
 #include "report_model.h"
 
 namespace {

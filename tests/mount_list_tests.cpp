@@ -8,8 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/sim/host_drive_plan.h"
-#include "platform/sim/mount_table.h"
+#include "platform/sim/host/host_machine.h"
+#include "platform/sim/host/kernel_mounts.h"
+#include "platform/sim/host/mount_table.h"
 
 namespace sim {
 namespace {
@@ -161,9 +162,12 @@ bool NoneRemovable(unsigned, unsigned) { return false; }
 
 std::vector<std::string> Paths(const Machine& machine) {
     std::vector<std::string> paths;
-    for (const Drive& d : machine.drives)
+    for (size_t letter = 0; letter < std::size(machine.drives); ++letter) {
+        const Drive& d = machine.drives[letter];
         if (d.kind == DriveKind::Live)
-            paths.push_back(d.path + " " + std::to_string(d.mountId) + (d.mayWait ? " waits" : ""));
+            paths.push_back(d.path + " " + std::to_string(machine.live[letter].mountId) +
+                            (d.mayWait ? " waits" : ""));
+    }
     return paths;
 }
 
