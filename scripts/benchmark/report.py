@@ -210,4 +210,12 @@ if namespace == "yes":
 else:
     w("The 21-drive figures need root, unshare, mkfs.ext4 and loop devices: not measured here.")
     w("")
+if os.path.exists(f"{work}/mounts.json"):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import mount_plot
+    docs = os.path.dirname(os.path.abspath(out))
+    many = mount_plot.figures(work)
+    json.dump(many, open(f"{docs}/many-mounts.json", "w"), indent=1, sort_keys=True)
+    mount_plot.section(many, w)
+    mount_plot.draw(many, f"{docs}/many-mounts.svg")
 open(out, "w").write("\n".join(lines))
