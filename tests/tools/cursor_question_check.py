@@ -23,7 +23,7 @@ with open(f"{work}/quick.toml", "w") as f:
             "bytes_per_sector = 512\ntotal_clusters = 200\n")
 # A drive that hangs until its time runs out: a run of about a second.
 with open(f"{work}/slow.toml", "w") as f:
-    f.write('live_timeout_ms = 1000\n[drives.C]\npath = "/"\n')
+    f.write('live_timeout_ms = 1000\n[drives.C]\npath = "/proc"\n')
 
 ANSWER = None  # pty_terminal writes "ESC [ 5 ; 1 R" for it
 problems = []
@@ -44,7 +44,7 @@ def run(long=False, **options):
            "XDG_CONFIG_HOME": f"{work}/config", "KOBAL_SCREEN_DUMP": dump,
            "KOBAL_MACHINE": f"{work}/{'slow' if long else 'quick'}.toml"}
     if long:
-        env["KOBAL_TEST_HANG_PATH"] = "/"
+        env["KOBAL_TEST_HANG_PATH"] = "/proc"
     result = pty_terminal.run([test_binary if long else binary, "c"], env, **options)
     try:
         with open(dump, encoding="utf-8") as f:

@@ -52,6 +52,7 @@
 #include <utility>
 
 #include "platform/sim/host/host_drive_plan.h"
+#include "platform/sim/host/live_drive.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/host/whole_file.h"
 #include "platform/sim/machine/machine.h"
@@ -75,9 +76,11 @@ constexpr std::string_view kNotRealTypes[] = {
     "sysfs",           "tmpfs",      "tracefs",     "zramfs",
 };
 
-// Kinds of file system whose statfs, label and root statx read memory
-// alone; see the top of this file.
+// Kinds of file system whose statfs and root statx read memory alone; see
+// the top of this file.
 constexpr std::string_view kAnsweredFromMemory[] = {"btrfs", "ext2", "ext3", "ext4", "xfs"};
+// Of those, the kinds whose label request takes a lock that I/O may hold.
+constexpr std::string_view kLabelMayWait[] = {"ext2", "ext3", "ext4"};
 // Kinds kept in memory whole, with no revalidation of their entries.
 constexpr std::string_view kInMemory[] = {"devtmpfs", "ramfs", "tmpfs"};
 
@@ -91,9 +94,8 @@ const MountEntry* MountById(unsigned id, const std::vector<MountEntry>& mounts) 
     return nullptr;
 }
 
-// Whether the drive on `mount` is answered without waiting: its own kind,
-// and the kind of every mount the path walk to it crosses, which are its
-// parent mounts up to the root.
+}  // namespace
+
 bool AnsweredFromMemory(const MountEntry& mount, const std::vector<MountEntry>& mounts) {
     if (!OneOf(mount.fsType, kAnsweredFromMemory)) return false;
     const MountEntry* m = &mount;
@@ -104,6 +106,14 @@ bool AnsweredFromMemory(const MountEntry& mount, const std::vector<MountEntry>& 
     }
     return true;
 }
+
+bool LabelMayWait(const MountEntry& mount) { return OneOf(mount.fsType, kLabelMayWait); }
+
+bool WalkedFromMemory(const MountEntry& mount) {
+    return OneOf(mount.fsType, kAnsweredFromMemory) || OneOf(mount.fsType, kInMemory);
+}
+
+namespace {
 
 // Block devices that are never removable media: RAM disks, loop devices,
 // software RAID and network block devices. Their flag is not read.
@@ -199,9 +209,15 @@ void NoteDriveMounts(Machine& machine, const std::vector<MountEntry>& mounts) {
         for (const MountEntry& m : mounts)
             if (m.mountPoint == drive.path && m.seen != MountEntry::Seen::No) seen = &m;
         if (seen == nullptr) continue;
-        machine.live[letter].mountKnown = true;
-        machine.live[letter].mountId = seen->id;
+        LiveDriveState& live = machine.live[letter];
+        live.mountKnown = true;
+        live.mountId = seen->id;
+        live.fileSystemKnown = true;
+        live.fileSystemMajor = seen->major;
+        live.fileSystemMinor = seen->minor;
+        live.resolved = true;
         drive.mayWait = !AnsweredFromMemory(*seen, mounts);
+        live.labelMayWait = !drive.mayWait && LabelMayWait(*seen);
     }
 }
 
@@ -231,11 +247,15 @@ Machine HostMachine(std::string& problem) {
     // The kernel's own list costs a fraction of mountinfo where it serves:
     // every mount that may be a drive was told seen or not.
     KernelMounts listed;
+    Machine machine;
     if (ListKernelMounts(listed) && KernelListServes(listed)) {
         problem.clear();
-        return MachineFromMounts(listed.mounts);
+        machine = MachineFromMounts(listed.mounts);
+    } else {
+        machine = HostMachineFrom("/proc/self/mountinfo", problem);
     }
-    return HostMachineFrom("/proc/self/mountinfo", problem);
+    StartLiveLabels(machine);
+    return machine;
 }
 
 }  // namespace sim

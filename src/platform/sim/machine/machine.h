@@ -22,6 +22,14 @@ struct Label {
 // (the other floppy letter is).
 enum class DriveKind : uint8_t { None, Figures, Live, CriticalError, Phantom };
 
+// The registers of INT 21h AH=36h as a live drive answers them.
+struct LiveFigures {
+    uint16_t sectorsPerCluster;
+    uint16_t freeClusters;
+    uint16_t bytesPerSector;
+    uint16_t totalClusters;
+};
+
 // A drive as the machine's description (or the host's mount table) gives it.
 struct Drive {
     DriveKind kind = DriveKind::None;
@@ -57,6 +65,33 @@ struct LiveDriveState {
     bool labelRead = false;
     bool labelFound = false;
     Label readLabel;
+    // The file system the drive lies on (its device numbers in the mount
+    // table), or the one its path would first wait on, where that could be
+    // told without waiting: the drives on one file system share its fate.
+    bool fileSystemKnown = false;
+    unsigned fileSystemMajor = 0;
+    unsigned fileSystemMinor = 0;
+    // Whether the path was looked up for that (a described drive's, once).
+    bool resolved = false;
+    // A described drive found on a file system that cannot wait: asked
+    // directly, as a host drive of that kind is.
+    bool cannotWait = false;
+    // Asked directly, but whose label request may wait (ext2, ext3, ext4):
+    // its label as udev published it (labelTold), else read by a label
+    // probe (labelSlot, from 0; -1 none, -2 taken), else asked of the
+    // helper.
+    bool labelMayWait = false;
+    bool labelTold = false;
+    bool toldLabelFound = false;
+    std::string toldLabel;
+    int labelSlot = -1;
+    // A drive that may wait is asked for its mount, figures and label at
+    // once, side by side with the others: not yet, under way (its ticket),
+    // answered (kept for the requests that follow), or used.
+    enum class Asking : uint8_t { NotYet, UnderWay, Answered, Used } asking = Asking::NotYet;
+    int ticket = 0;
+    bool figuresFound = false;
+    LiveFigures figures{};
 };
 
 struct ScreenDescription {
@@ -102,12 +137,6 @@ Machine HostMachine(std::string& problem);
 // AH=36h would. False when its path cannot be read or does not answer
 // within the machine's liveTimeoutMs; then it is marked failed, and so is
 // every live drive on the same mount when it did not answer.
-struct LiveFigures {
-    uint16_t sectorsPerCluster;
-    uint16_t freeClusters;
-    uint16_t bytesPerSector;
-    uint16_t totalClusters;
-};
 bool QueryLiveDrive(Machine& machine, int drive, LiveFigures& figures);
 // The host's label of the file system of live drive `drive`, packed as DOS
 // packs it, asked now with a deadline of its own.
