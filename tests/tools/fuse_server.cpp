@@ -17,9 +17,9 @@
 // INIT, and runs until it is killed. Needs root (mount(2)).
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <linux/fs.h>
 #include <linux/fuse.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mount.h>
@@ -90,15 +90,16 @@ bool AnswerFile(const fuse_in_header& in, const char* body) {
         fuse_read_in request;
         memcpy(&request, body, sizeof request);
         std::vector<char> data(request.size);
-        const ssize_t n = pread(image, data.data(), data.size(), static_cast<off_t>(request.offset));
+        const ssize_t n =
+            pread(image, data.data(), data.size(), static_cast<off_t>(request.offset));
         Reply(in, n < 0 ? errno : 0, data.data(), n < 0 ? 0 : static_cast<size_t>(n));
         return true;
     }
     case FUSE_WRITE: {
         fuse_write_in request;
         memcpy(&request, body, sizeof request);
-        const ssize_t n = pwrite(image, body + sizeof request, request.size,
-                                 static_cast<off_t>(request.offset));
+        const ssize_t n =
+            pwrite(image, body + sizeof request, request.size, static_cast<off_t>(request.offset));
         fuse_write_out out{};
         out.size = n < 0 ? 0 : static_cast<uint32_t>(n);
         Reply(in, n < 0 ? errno : 0, &out, sizeof out);
@@ -168,7 +169,8 @@ void Answer(const fuse_in_header& in, const char* body) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (argc != (mode == "file" ? 4 : 3)) {
-        fprintf(stderr, "usage: fuse_server never|stop|slow MOUNT-POINT | file MOUNT-POINT IMAGE\n");
+        fprintf(stderr,
+                "usage: fuse_server never|stop|slow MOUNT-POINT | file MOUNT-POINT IMAGE\n");
         return 2;
     }
     if (mode == "file") {
