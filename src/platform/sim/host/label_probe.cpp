@@ -9,7 +9,9 @@
 // ending; this task is a process of its own with its own descriptor table.
 //
 // What keeps it from holding anything of the user's or disturbing the run:
-// - It closes every descriptor it was given at once and works in "/".
+// - It closes every descriptor it was given but its slots' at once, and each
+//   of those once its label is read, and works in "/": stuck on one, it
+//   holds that file system's and those of the slots after it.
 // - It starts with every signal blocked (the run blocks them around the
 //   clone), so that the terminal's signals reach the run alone.
 // - It shares the run's thread-local storage, so it calls nothing of the C
@@ -20,7 +22,6 @@
 //   claimed by another.
 #include "platform/sim/host/label_probe.h"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <linux/futex.h>
 #include <sched.h>
@@ -63,8 +64,11 @@ long Raw(long, long = 0, long = 0, long = 0, long = 0) { return -1; }
 
 enum State : int { kNotBegun, kBegun, kLabel, kNoLabel };
 
+constexpr int kMaxSlots = 128;
+constexpr int kMaxSlotsPerTask = 32;
+
 struct Slot {
-    char path[PATH_MAX];
+    int fd;  // the run's descriptor of the file system, which the task copies
     char name[FSLABEL_MAX];
     int state;     // State, written by the task, waited on by the run
     int claimed;   // by the task that reads it
@@ -74,9 +78,10 @@ struct Slot {
 
 struct Task {
     int from, to;
+    int kept[kMaxSlotsPerTask];  // its slots' descriptors, in order
+    int keptCount;
 };
 
-constexpr int kMaxSlots = 128;
 constexpr int kMaxTasks = 64;
 constexpr size_t kStackSize = 16 * 1024;
 
@@ -95,7 +100,12 @@ long NowNs() {
 // The task: system calls of its own only (see the top of the file).
 __attribute__((no_sanitize("address", "undefined"))) int ProbeTask(void* argument) {
     const Task* task = static_cast<const Task*>(argument);
-    Raw(SYS_close_range, 0, ~0L & 0xFFFFFFFFL, 0);
+    long next = 0;  // closes every descriptor but its slots'
+    for (int k = 0; k < task->keptCount; ++k) {
+        if (task->kept[k] > next) Raw(SYS_close_range, next, task->kept[k] - 1, 0);
+        next = task->kept[k] + 1;
+    }
+    Raw(SYS_close_range, next, 0xFFFFFFFFL, 0);
     Raw(SYS_chdir, reinterpret_cast<long>("/"));
     for (int s = task->from; s < task->to; ++s) {
         Slot& slot = slots[s];
@@ -104,13 +114,9 @@ __attribute__((no_sanitize("address", "undefined"))) int ProbeTask(void* argumen
         Raw(SYS_clock_gettime, CLOCK_MONOTONIC, reinterpret_cast<long>(&now));
         __atomic_store_n(&slot.begunNs, now.tv_sec * 1000000000L + now.tv_nsec, __ATOMIC_RELAXED);
         __atomic_store_n(&slot.state, kBegun, __ATOMIC_RELEASE);
-        const long fd = Raw(SYS_openat, AT_FDCWD, reinterpret_cast<long>(slot.path),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-        long told = -1;
-        if (fd >= 0) {
-            told = Raw(SYS_ioctl, fd, FS_IOC_GETFSLABEL, reinterpret_cast<long>(slot.name));
-            Raw(SYS_close, fd);
-        }
+        const long told =
+            Raw(SYS_ioctl, slot.fd, FS_IOC_GETFSLABEL, reinterpret_cast<long>(slot.name));
+        Raw(SYS_close, slot.fd);
         __atomic_store_n(&slot.state, told == 0 && slot.name[0] != '\0' ? kLabel : kNoLabel,
                          __ATOMIC_RELEASE);
         Raw(SYS_futex, reinterpret_cast<long>(&slot.state), FUTEX_WAKE_PRIVATE, INT_MAX);
@@ -120,8 +126,16 @@ __attribute__((no_sanitize("address", "undefined"))) int ProbeTask(void* argumen
 
 bool StartTask(int from, int to) {
     if (!kProbes || taskCount == kMaxTasks) return false;
+    if (to - from > kMaxSlotsPerTask) return false;
     Task& task = tasks[taskCount];
-    task = Task{from, to};
+    task = Task{};
+    task.from = from;
+    task.to = to;
+    for (int s = from; s < to; ++s) {  // in order, for the task to keep
+        int k = task.keptCount++;
+        for (; k > 0 && task.kept[k - 1] > slots[s].fd; --k) task.kept[k] = task.kept[k - 1];
+        task.kept[k] = slots[s].fd;
+    }
     sigset_t all, kept;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &kept);
@@ -141,17 +155,16 @@ void WaitForChange(int* word, int seen, long ns) {
 
 }  // namespace
 
-bool StartLabelProbes(const std::vector<std::string>& paths, int& firstSlot) {
+bool StartLabelProbes(const std::vector<int>& fds, int& firstSlot) {
     firstSlot = slotCount;
-    if (!kProbes || paths.empty() || slotCount + static_cast<int>(paths.size()) > kMaxSlots)
+    if (!kProbes || fds.empty() || slotCount + static_cast<int>(fds.size()) > kMaxSlots)
         return false;
-    for (const std::string& path : paths) {
-        if (path.size() >= PATH_MAX) return false;
-        Slot& slot = slots[slotCount + (&path - paths.data())];
+    for (size_t k = 0; k < fds.size(); ++k) {
+        Slot& slot = slots[slotCount + static_cast<int>(k)];
         slot = Slot{};
-        memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.fd = fds[k];
     }
-    const int to = slotCount + static_cast<int>(paths.size());
+    const int to = slotCount + static_cast<int>(fds.size());
     if (!StartTask(slotCount, to)) return false;
     slotCount = to;
     return true;

@@ -6,18 +6,18 @@
 
 #include <linux/fs.h>
 
-#include <string>
 #include <vector>
 
 namespace sim {
 
-// Starts reading the label of each of `paths` (mount points), one after
-// another, in a task that shares the run's memory but holds none of its
-// descriptors and works in "/". The task costs the run about what a thread
-// does, so it is started early and runs beside the run. Each path is a slot,
-// numbered from `firstSlot` = the number of slots before. False when no task
-// could be started (the slots are then never answered).
-bool StartLabelProbes(const std::vector<std::string>& paths, int& firstSlot);
+// Starts reading the label of the file system open at each of `fds`, one
+// after another, in a task that shares the run's memory but holds no other
+// descriptor (a copy of those, which the run keeps open meanwhile) and works
+// in "/". The task costs the run about what a thread does, so it is started
+// early and runs beside the run. Each descriptor is a slot, numbered from
+// `firstSlot` = the number of slots before. False when no task could be
+// started (the slots are then never answered).
+bool StartLabelProbes(const std::vector<int>& fds, int& firstSlot);
 
 enum class ProbeOutcome { Label, NoLabel, NoAnswer };
 

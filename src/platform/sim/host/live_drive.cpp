@@ -261,7 +261,7 @@ bool LabelThatMayWait(Machine& machine, int drive, int fd, Label& label) {
     }
     if (s.unanswered) return false;  // its label did not answer before
     int first = 0;
-    if (s.labelSlot == kSlotUsed && StartLabelProbes({d.path}, first)) s.labelSlot = first;
+    if (s.labelSlot == kSlotUsed && fd >= 0 && StartLabelProbes({fd}, first)) s.labelSlot = first;
     if (s.labelSlot >= 0) {
         char name[FSLABEL_MAX];
         const int slot = s.labelSlot;
@@ -293,7 +293,8 @@ bool AnswerFiguresAndLabel(Machine& machine, int drive, LiveFigures& figures) {
     LiveDriveState& s = machine.live[drive];
     const char* path = d.path.c_str();
     LiveRequestStarts(path);
-    const int fd = OpenLiveRoot(path);
+    const int fd = s.rootFd >= 0 ? s.rootFd : OpenLiveRoot(path);
+    s.rootFd = -1;
     const bool found = ReadFigures(path, fd, figures);
     if (found) {
         s.readLabel = Label{};
@@ -416,8 +417,7 @@ bool AskAgain(Machine& machine, int drive, LiveRequest request, LiveAnswer& answ
 }  // namespace
 
 void StartLiveLabels(Machine& machine) {
-    std::vector<std::string> paths;
-    std::vector<int> drives;
+    std::vector<int> fds, drives;
     const bool udev = UdevPublishes();
     for (int drive = 0; drive < 26; ++drive) {
         LiveDriveState& s = machine.live[drive];
@@ -429,11 +429,14 @@ void StartLiveLabels(Machine& machine) {
             s.labelTold = true;
             continue;
         }
-        paths.push_back(machine.drives[drive].path);
+        // Opened now for the probe, and kept for the figures.
+        s.rootFd = OpenLiveRoot(machine.drives[drive].path.c_str());
+        if (s.rootFd < 0) continue;
+        fds.push_back(s.rootFd);
         drives.push_back(drive);
     }
     int first = 0;
-    if (paths.empty() || !StartLabelProbes(paths, first)) return;
+    if (fds.empty() || !StartLabelProbes(fds, first)) return;
     for (size_t k = 0; k < drives.size(); ++k)
         machine.live[drives[k]].labelSlot = first + static_cast<int>(k);
 }

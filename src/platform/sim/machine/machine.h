@@ -85,6 +85,7 @@ struct LiveDriveState {
     bool toldLabelFound = false;
     std::string toldLabel;
     int labelSlot = -1;
+    int rootFd = -1;  // its path, opened for the probe and kept for the figures
     // A drive that may wait is asked for its mount, figures and label at
     // once, side by side with the others: not yet, under way (its ticket),
     // answered (kept for the requests that follow), or used.
