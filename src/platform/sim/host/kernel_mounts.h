@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,29 @@ struct KernelMounts {
     std::vector<MountEntry> mounts;
 };
 bool ListKernelMounts(KernelMounts& listed);
+
+// One mount of the kernel's list as ListKernelMounts sorts it by its kind:
+// quiet (kept in memory and never a drive: its entry has no texts, its kind
+// for a type, and is told Seen::No), a disk (its root answered from memory
+// when its point is walked to) or a kind that may wait. `listId` is the ID
+// statmount is asked by.
+struct ListedMount {
+    enum class Kind : uint8_t { Quiet, Disk, MayWait };
+    Kind kind = Kind::MayWait;
+    uint64_t listId = 0;
+    MountEntry entry;
+};
+// The mount ID that a walk to `path` reaches (0: none is in sight there);
+// false when that cannot be told.
+using MountWalk = std::function<bool(std::string_view path, unsigned& reached)>;
+// The kernel's list, in its order, told seen or not as ListKernelMounts
+// tells it: the mount `walk` reaches at "/" is seen (`takeTexts` gives it
+// its texts when it is quiet), and each disk is judged by the points after
+// it, or where a later quiet mount might hide it, by a walk to its point.
+// False where the root is not listed at "/", a walk cannot be told, or a
+// walk would cross a mount of a kind that may wait.
+bool JudgeListedMounts(std::vector<ListedMount>& mounts, const MountWalk& walk,
+                       const std::function<bool(ListedMount&)>& takeTexts);
 
 // One record as statmount writes it: the numbers of its fixed part and the
 // texts after it, each found by its offset. False when the record is not

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sim {
@@ -36,6 +37,39 @@ std::vector<MountEntry> ParseMountInfo(std::string& text);
 // Whether `path` is the mount point `point` or lies below it: a mount on
 // `point` hides what was mounted on `path` before it.
 bool InsideMountPoint(std::string_view path, std::string_view point);
+// A set of mount points, asked whether one of them leads a path (is the
+// path or a folder above it, as InsideMountPoint tells). A question walks
+// the path a folder at a time through the points' folders, so it costs the
+// path's length, not the number of points. The points it is given must
+// outlive it.
+class MountPointSet {
+public:
+    void Add(std::string_view point);
+    bool Leads(std::string_view path) const;
+
+private:
+    // A folder of the points: the folder it is in (0: the start of a
+    // point), and its name.
+    struct Folder {
+        uint32_t in;
+        std::string_view name;
+        bool operator==(const Folder&) const = default;
+    };
+    struct FolderHash {
+        size_t operator()(const Folder& f) const;
+    };
+    std::unordered_map<Folder, uint32_t, FolderHash> folders_;
+    std::vector<bool> pointEnds_ = {false};  // for each folder (0: the start)
+    bool root_ = false;                      // "/" leads every path
+};
+
+// The work the mount lists and the drive plan have done since it was last
+// set to 0: a step for each mount a pass over the table looks at, each
+// folder of a path a MountPointSet looks up, each parent followed. The
+// tests and the fuzz target read it to hold that work to the size of the
+// table; the program itself never reads it.
+extern uint64_t mountTableSteps;
+
 // `path` made absolute against `workingDirectory` and cleaned by its text
 // alone ("//", "." and ".." resolved, no trailing "/"): the file system is
 // not asked.
