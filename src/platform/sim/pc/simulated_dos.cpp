@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dos/dos_services.h"
+#include "pc/critical_error.h"
 #include "pc/dos_records.h"
 #include "platform/sim/host/live_drive.h"
 #include "platform/sim/pc/pc_state.h"
@@ -77,13 +78,13 @@ bool DriveAnswers(PcState& pc, int letter, LiveFigures& figures, uint8_t& errorC
         return true;
     case DriveKind::Live:
         if (QueryLiveDrive(*pc.machine, letter, figures)) return true;
-        errorCode = 2;  // drive not ready
+        errorCode = CRITICAL_ERROR_NOT_READY;
         return false;
     case DriveKind::CriticalError: errorCode = drive.criticalError; return false;
     case DriveKind::Phantom:
     case DriveKind::None: break;
     }
-    errorCode = 2;
+    errorCode = CRITICAL_ERROR_NOT_READY;
     return false;
 }
 
@@ -123,8 +124,7 @@ enum class CriticalOutcome { Retry, Fail, BackInProgram };
 CriticalOutcome RaiseCriticalError(PcState& pc, int drive, uint8_t errorCode) {
     const FarAddress handler = InterruptVector(Service::kCriticalErrorVector);
     if (SameAddress(handler, layout::kCriticalErrorTrap)) {
-        TrappedErrorCode =
-            static_cast<uint16_t>(Service::kErrorWriteProtect + errorCode);  // DI + 13h
+        TrappedErrorCode = static_cast<uint16_t>(CRITICAL_ERROR_BASE + errorCode);
         return CriticalOutcome::BackInProgram;
     }
     if (!SameAddress(handler, layout::kDosCriticalHandler)) return CriticalOutcome::Fail;
