@@ -140,9 +140,9 @@ void BuildVolumeTag(std::string_view driveName) {
     if (SearchArea.attribute != Service::kLabelEntryAttribute) return;
 
     const uint16_t date = static_cast<uint16_t>(SearchArea.date[0] | (SearchArea.date[1] << 8));
-    const int16_t day = static_cast<int16_t>(date & 0x1F);
-    const int16_t month = static_cast<int16_t>((date & 0x1E0) >> 5);
-    const int16_t year = static_cast<int16_t>(1980 + (date >> 9));
+    const int16_t day = static_cast<int16_t>(DosDate::Day(date));
+    const int16_t month = static_cast<int16_t>(DosDate::Month(date));
+    const int16_t year = static_cast<int16_t>(DosDate::Year(date));
 
     VolumeTag.length = 0;
     Append(VolumeTag, ZeroPad(month, 2).View());
@@ -153,8 +153,9 @@ void BuildVolumeTag(std::string_view driveName) {
     Append(VolumeTag, "  ");
     // Bytes 1 to 8 and 10 to 12 of the name field: byte 9 holds the dot of
     // a label longer than eight characters. NUL bytes stay in the label.
-    for (int i = 0; i < 12; ++i) {
-        if (i != 8) VolumeTag.bytes[VolumeTag.length++] = static_cast<char>(SearchArea.name[i]);
+    for (int i = 0; i < LabelField::kBytes; ++i) {
+        if (i != LabelField::kDotAt)
+            VolumeTag.bytes[VolumeTag.length++] = static_cast<char>(SearchArea.name[i]);
     }
 }
 

@@ -24,6 +24,7 @@
 
 #include <toml++/toml.h>
 
+#include "pc/dos_records.h"
 #include "platform/sim/machine/cp437.h"
 #include "platform/sim/machine/description.h"
 #include "platform/sim/machine/toml_scan.h"
@@ -148,7 +149,7 @@ void ReadLabelName(const toml::node& node, const std::string& key, Label& label)
             Reject(node, key,
                    std::string("the character ") + name + " cannot be shown in code page 437");
         }
-        if (length == 12) Reject(node, key, "must be at most 12 bytes");
+        if (length == LabelField::kBytes) Reject(node, key, "must be at most 12 bytes");
         label.name[length++] = static_cast<uint8_t>(byte);
     }
 }
@@ -166,12 +167,12 @@ void ReadLabel(const toml::table& table, const std::string& prefix, Drive& drive
         Reject(*dateWord, prefix + "date_word", "give date or date_word, not both");
     if (date != nullptr) {
         const auto* value = date->as_date();
-        if (value == nullptr || value->get().year < 1980 || value->get().year > 2107) {
+        if (value == nullptr || value->get().year < DosDate::kFirstYear ||
+            value->get().year > DosDate::kLastYear) {
             Reject(*date, prefix + "date", "must be a date from 1980-01-01 to 2107-12-31");
         }
         const toml::date day = value->get();
-        drive.label.dateWord =
-            static_cast<uint16_t>(((day.year - 1980) << 9) | (day.month << 5) | day.day);
+        drive.label.dateWord = DosDate::Pack(day.year, day.month, day.day);
     }
     if (dateWord != nullptr) {
         drive.label.dateWord =

@@ -8,12 +8,13 @@
 #include <string>
 
 #include "dos/dos_services.h"
+#include "pc/dos_records.h"
 
 namespace sim {
 
 // A volume label entry as DOS keeps it.
 struct Label {
-    uint8_t name[13] = {};  // the packed name field, zero-filled
+    uint8_t name[sizeof(FindRecord{}.name)] = {};  // the packed name field (LabelField)
     uint16_t dateWord = 0;
     uint8_t attribute = Service::kLabelEntryAttribute;
 };

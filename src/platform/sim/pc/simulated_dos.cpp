@@ -400,10 +400,13 @@ bool AnswerStackerProbe(PcState& pc, RegisterSet& regs) {
         return false;
     }
     const FarAddress record = layout::kStackerRecord;
-    WriteMemoryWord(regs.ds, regs.bx, Service::kStackerProbe);
-    WriteMemoryWord(regs.ds, static_cast<uint16_t>(regs.bx + 2), 1);
-    WriteMemoryWord(regs.ds, static_cast<uint16_t>(regs.bx + 4), record.offset);
-    WriteMemoryWord(regs.ds, static_cast<uint16_t>(regs.bx + 6), record.segment);
+    auto answer = [&](uint16_t offset, uint16_t word) {
+        WriteMemoryWord(regs.ds, static_cast<uint16_t>(regs.bx + offset), word);
+    };
+    answer(StackerProbeLayout::kEchoOffset, Service::kStackerProbe);
+    answer(StackerProbeLayout::kOneOffset, 1);
+    answer(StackerProbeLayout::kRecordOffsetOffset, record.offset);
+    answer(StackerProbeLayout::kRecordSegmentOffset, record.segment);
     ClearCarry(regs);
     return true;
 }
