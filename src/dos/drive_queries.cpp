@@ -4,6 +4,7 @@
 
 #include "dos/dos_services.h"
 #include "dos/gateway.h"
+#include "pc/drive_letters.h"
 
 DiskSpaceFigures DiskSpace;
 VolumeTagText VolumeTag;
@@ -69,7 +70,7 @@ DriveName CurrentDriveName() {
 
 int LogicalDriveCount(std::string_view driveName) {
     QueryIn.ax = Service::kSelectDisk;
-    QueryIn.dx = static_cast<uint16_t>(DriveCode(driveName) - 'A');
+    QueryIn.dx = static_cast<uint16_t>(DriveCode(driveName) - DriveLetter(0));
     InvokeInterrupt(Service::kDos, QueryIn, QueryOut);
     return QueryOut.ax & 0xFF;
 }
@@ -77,11 +78,12 @@ int LogicalDriveCount(std::string_view driveName) {
 // A count above 26 gives the characters after Z.
 DriveName LastDriveName() {
     const DriveName current = CurrentDriveName();
-    return MakeDriveName(static_cast<unsigned>(LogicalDriveCount(current.View())) + 64);
+    return MakeDriveName(static_cast<unsigned>(LogicalDriveCount(current.View())) + kLetterBeforeA);
 }
 
 int32_t QueryDiskSpace(std::string_view driveName) {
-    const uint16_t drive = driveName.empty() ? 0 : static_cast<uint16_t>(DriveCode(driveName) - 64);
+    const uint16_t drive =
+        driveName.empty() ? 0 : static_cast<uint16_t>(DriveCode(driveName) - kLetterBeforeA);
     if (IsPhantomFloppy(drive)) return -1;
     QueryIn.dx = drive;
     QueryIn.ax = Service::kGetDiskFreeSpace;

@@ -242,7 +242,7 @@ void NoteDriveMounts(Machine& machine, const std::vector<MountEntry>& mounts) {
         const auto it = seen.find(m.mountPoint);
         if (it != seen.end() && m.seen != MountEntry::Seen::No) it->second = &m;
     }
-    for (int letter = 0; letter < 26; ++letter) {
+    for (int letter = 0; letter < kDriveLetters; ++letter) {
         Drive& drive = machine.drives[letter];
         if (drive.kind != DriveKind::Live || seen[drive.path] == nullptr) continue;
         const MountEntry& m = *seen[drive.path];

@@ -9,6 +9,7 @@
 
 #include "dos/dos_services.h"
 #include "pc/dos_records.h"
+#include "pc/drive_letters.h"
 
 namespace sim {
 
@@ -76,10 +77,10 @@ struct Machine {
     bool stackerLoaded = false;
     uint16_t stackerVersion = 0;
     int liveTimeoutMs = 200;
-    Drive drives[26];
+    Drive drives[kDriveLetters];
     ScreenDescription screen;
     // Kept from run to run, so that a drive that failed stays failed.
-    LiveDriveState live[26];
+    LiveDriveState live[kDriveLetters];
 };
 
 // DOS answers the logical drive map (INT 21h AX=440Eh) from version 3.20 on.

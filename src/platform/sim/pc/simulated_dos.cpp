@@ -11,6 +11,7 @@
 #include "dos/dos_services.h"
 #include "pc/critical_error.h"
 #include "pc/dos_records.h"
+#include "pc/drive_letters.h"
 #include "platform/sim/host/live_drive.h"
 #include "platform/sim/pc/pc_state.h"
 #include "platform/sim/pc/video_bios.h"
@@ -36,7 +37,7 @@ bool SameAddress(FarAddress a, FarAddress b) {
 
 // The drive numbered from 0 = A, or nullptr when the machine has none there.
 Drive* MachineDrive(PcState& pc, int drive) {
-    if (drive < 0 || drive >= 26) return nullptr;
+    if (drive < 0 || drive >= kDriveLetters) return nullptr;
     Drive& described = pc.machine->drives[drive];
     return described.kind == DriveKind::None ? nullptr : &described;
 }
@@ -47,7 +48,7 @@ Drive* DescribedDrive(PcState& pc, int drive) {
     Drive* described = MachineDrive(pc, drive);
     if (described != nullptr && described->kind == DriveKind::Phantom) {
         char reason[] = "DOS would stop for a disk swap on drive ?:";
-        reason[sizeof reason - 3] = static_cast<char>('A' + drive);
+        reason[sizeof reason - 3] = DriveLetter(drive);
         StopRun(kDiskSwapExitCode, reason);
     }
     return described;
@@ -96,8 +97,8 @@ PromptAnswer AskAtPrompt(PcState& pc, int drive, uint8_t errorCode) {
     const RunSetup& setup = *pc.setup;
     const char* text = errorCode < 13 ? kCriticalErrorTexts[errorCode] : "General failure";
     if (setup.writeDosMessage) {
-        setup.writeDosMessage(std::string(text) + " reading drive " +
-                              static_cast<char>('A' + drive) + "\nAbort, Retry, Fail?");
+        setup.writeDosMessage(std::string(text) + " reading drive " + DriveLetter(drive) +
+                              "\nAbort, Retry, Fail?");
     }
     PromptAnswer answer = PromptAnswer::Fail;
     for (;;) {
@@ -352,7 +353,7 @@ void FindFirst(PcState& pc, RegisterSet& regs) {
         const std::string pattern = ReadAsciiz(regs.ds, regs.dx);
         if (pattern.size() >= 2 && pattern[1] == ':') {
             const int letter = toupper(static_cast<unsigned char>(pattern[0]));
-            drive = letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+            drive = DriveIndexOf(letter);
         }
     }
     const Drive* described = DescribedDrive(pc, drive);
