@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "platform/sim/machine/cp437.h"
-#include "platform/sim/machine/machine.h"
+#include "platform/sim/machine/description.h"
 #include "platform/sim/pc/screen_dump.h"
 #include "platform/sim/pc/simulated_pc.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "description_file.h"
-#include "platform/sim/machine/machine.h"
+#include "platform/sim/machine/description.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "desktop_mounts.h"
-#include "platform/sim/host/host_drive_plan.h"
+#include "platform/sim/host/host_machine.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/machine/machine.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/host/kernel_mounts.h"
 #include "platform/sim/host/mount_table.h"
 
 namespace sim {

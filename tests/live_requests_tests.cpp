@@ -17,6 +17,7 @@
 #include "platform/sim/host/bounded_request.h"
 #include "platform/sim/host/host_label.h"
 #include "platform/sim/host/live_drive.h"
+#include "platform/sim/host/live_request_hook.h"
 #include "platform/sim/machine/machine.h"
 
 namespace sim {
@@ -135,8 +136,9 @@ TEST_F(LiveRequests, AnswerWithTheFileSystemFiguresAndLabelFromAHelperProcess) {
 TEST_F(LiveRequests, OneHelperProcessServesEveryRequest) {
     LiveAnswer answer;
     for (int k = 0; k < 21; ++k) {
-        ASSERT_EQ(AskWithin(LiveRequest::Figures, k % 2 ? "/" : "/proc", 2000, answer),
-                  BoundedOutcome::Answered);
+        ASSERT_EQ(
+            AskWithin(AnswerLiveRequest, LiveRequest::Figures, k % 2 ? "/" : "/proc", 2000, answer),
+            BoundedOutcome::Answered);
         EXPECT_TRUE(answer.found);
     }
     EXPECT_EQ(Asked("/") + Asked("/proc"), 21);

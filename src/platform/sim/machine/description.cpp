@@ -25,7 +25,7 @@
 #include <toml++/toml.h>
 
 #include "platform/sim/machine/cp437.h"
-#include "platform/sim/machine/machine.h"
+#include "platform/sim/machine/description.h"
 #include "platform/sim/machine/toml_scan.h"
 
 namespace sim {

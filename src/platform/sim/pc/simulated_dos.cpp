@@ -11,6 +11,7 @@
 #include "console/console.h"
 #include "dos/dos_services.h"
 #include "pc/dos_records.h"
+#include "platform/sim/host/live_drive.h"
 #include "platform/sim/pc/pc_state.h"
 #include "platform/sim/pc/video_bios.h"
 
