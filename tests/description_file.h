@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/sim/machine/description.h"
 #include "platform/sim/machine/machine.h"
 
 namespace testing_support {
