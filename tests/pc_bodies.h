@@ -66,7 +66,7 @@ inline RegisterSet FindLabel(const char* pattern) {
 // Every change of the screen a run tells, in order, as text.
 struct RecordingObserver : sim::ScreenObserver {
     std::vector<std::string> events;
-    void CellsChanged(int row, int column, int count) override {
+    void CellsChanged(int row, int column, const sim::Cell*, int count) override {
         events.push_back("cells " + std::to_string(row) + "," + std::to_string(column) + "+" +
                          std::to_string(count));
     }

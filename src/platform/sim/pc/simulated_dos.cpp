@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <string>
 
-#include "console/console.h"
 #include "dos/dos_services.h"
 #include "pc/dos_records.h"
 #include "platform/sim/host/live_drive.h"
@@ -416,11 +415,12 @@ void StopRun(int exitCode, const char* reason) {
     pc.stopReason = reason;
     // The cursor goes where the console stands, as at the program's own end,
     // so that what follows the run comes below the report.
-    if (pc.screen && Console.row > 0) {
+    const ProgramCursor console = ConsoleCursor();
+    if (pc.screen && console.row > 0) {
         RegisterSet place{};
         place.ax = Service::kSetCursorPosition;
-        const int column = std::min(Console.column, Console.width);
-        place.dx = static_cast<uint16_t>(((Console.row - 1) << 8) | (column - 1));
+        const int column = std::min(console.column, pc.columns);
+        place.dx = static_cast<uint16_t>(((console.row - 1) << 8) | (column - 1));
         VideoBiosInterrupt(place);
     }
     EndProgram(exitCode);

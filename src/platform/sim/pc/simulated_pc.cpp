@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "app/driver.h"
-#include "console/console.h"
 #include "dos/dos_services.h"
 #include "pc/dos_records.h"
 #include "platform/sim/pc/pc_state.h"
@@ -119,9 +118,10 @@ RunResult RunWithin(Machine& machine, const RunSetup& setup, void (*body)()) {
             const uint8_t* bytes = &pc.memory[layout::kVideoLinear + 2 * cell];
             result.cells[cell] = Cell{bytes[0], bytes[1]};
         }
-        if (Console.row > 0) {
-            result.cursorRow = Console.row;
-            result.cursorColumn = Console.column;
+        const ProgramCursor console = ConsoleCursor();
+        if (console.row > 0) {
+            result.cursorRow = console.row;
+            result.cursorColumn = console.column;
         } else {
             // No console was started: the BIOS's cursor.
             const uint16_t position = ReadMemoryWord(Service::kBiosDataSegment, 0x50);

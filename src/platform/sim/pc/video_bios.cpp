@@ -67,7 +67,7 @@ void ScrollWindowUp(PcState& pc, int top, int left, int bottom, int right, int l
         pc.setup->observer->ScrolledUp(top, bottom, lines, attribute);
     } else {
         for (int row = top; row <= bottom; ++row) {
-            pc.setup->observer->CellsChanged(row, left, right - left + 1);
+            TellCellsChanged(pc, row, left, right - left + 1);
         }
     }
 }
