@@ -25,6 +25,7 @@
 
 #include "platform/sim/host/bounded_request.h"
 #include "platform/sim/host/host_label.h"
+#include "platform/sim/host/live_request_hook.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/host/whole_file.h"
 #include "platform/sim/machine/machine.h"
@@ -33,14 +34,14 @@ namespace sim {
 namespace {
 
 bool MountIsDead(const Machine& machine, uint64_t mountId) {
-    for (const Drive& d : machine.drives)
-        if (d.liveUnanswered && d.mountKnown && d.mountId == mountId) return true;
+    for (const LiveDriveState& s : machine.live)
+        if (s.unanswered && s.mountKnown && s.mountId == mountId) return true;
     return false;
 }
 
 bool AnyMountDead(const Machine& machine) {
-    for (const Drive& d : machine.drives)
-        if (d.liveUnanswered && d.mountKnown) return true;
+    for (const LiveDriveState& s : machine.live)
+        if (s.unanswered && s.mountKnown) return true;
     return false;
 }
 
@@ -59,13 +60,15 @@ bool DeadByItsText(const Machine& machine, const std::string& path) {
 }
 
 void MarkUnanswered(Machine& machine, int drive) {
-    Drive& d = machine.drives[drive];
-    d.liveFailed = true;
-    d.liveUnanswered = true;
-    if (!d.mountKnown) return;
-    for (Drive& other : machine.drives)
-        if (other.kind == DriveKind::Live && other.mountKnown && other.mountId == d.mountId)
-            other.liveFailed = true;
+    LiveDriveState& s = machine.live[drive];
+    s.failed = true;
+    s.unanswered = true;
+    if (!s.mountKnown) return;
+    for (int other = 0; other < 26; ++other) {
+        LiveDriveState& o = machine.live[other];
+        if (machine.drives[other].kind == DriveKind::Live && o.mountKnown && o.mountId == s.mountId)
+            o.failed = true;
+    }
 }
 
 // Says once in a run that drives which could wait are not asked.
@@ -92,16 +95,16 @@ bool ReadFigures(const char* path, int fd, LiveFigures& figures) {
 // one open of its path: the DOS program asks for the label right after the
 // figures, and a second walk to a mount point costs about as much as the
 // statfs. Where the path cannot be opened, statvfs asks by the path.
-void AnswerFiguresAndLabel(Drive& d, LiveAnswer& answer) {
+void AnswerFiguresAndLabel(const Drive& d, LiveDriveState& s, LiveAnswer& answer) {
     answer = LiveAnswer{};
     const char* path = d.path.c_str();
     LiveRequestStarts(path);
     const int fd = OpenLiveRoot(path);
     answer.found = ReadFigures(path, fd, answer.figures);
     if (answer.found) {
-        d.readLabel = Label{};
-        d.labelFound = HostLabelOf(path, fd, d.readLabel);
-        d.labelRead = true;
+        s.readLabel = Label{};
+        s.labelFound = HostLabelOf(path, fd, s.readLabel);
+        s.labelRead = true;
     }
     if (fd >= 0) close(fd);
 }
@@ -110,38 +113,39 @@ void AnswerFiguresAndLabel(Drive& d, LiveAnswer& answer) {
 // wait, else through the helper within the machine's deadline. False when
 // the drive failed now or before.
 bool Ask(Machine& machine, int drive, LiveRequest request, LiveAnswer& answer) {
-    Drive& d = machine.drives[drive];
-    if (d.liveFailed) return false;
+    const Drive& d = machine.drives[drive];
+    LiveDriveState& s = machine.live[drive];
+    if (s.failed) return false;
     if (!d.mayWait) {
         if (request == LiveRequest::Figures) {
-            AnswerFiguresAndLabel(d, answer);
-        } else if (request == LiveRequest::Label && d.labelRead) {
+            AnswerFiguresAndLabel(d, s, answer);
+        } else if (request == LiveRequest::Label && s.labelRead) {
             answer = LiveAnswer{};
-            answer.found = d.labelFound;
-            answer.label = d.readLabel;
-            d.labelRead = false;
+            answer.found = s.labelFound;
+            answer.label = s.readLabel;
+            s.labelRead = false;
         } else {
             AnswerLiveRequest(request, d.path.c_str(), answer);
         }
         return true;
     }
-    if (request != LiveRequest::Mount && !d.mountKnown) {
+    if (request != LiveRequest::Mount && !s.mountKnown) {
         LiveAnswer mount;
         if (DeadByItsText(machine, d.path) || !Ask(machine, drive, LiveRequest::Mount, mount) ||
             !mount.found || MountIsDead(machine, mount.mountId)) {
-            d.liveFailed = true;
+            s.failed = true;
             return false;
         }
-        d.mountKnown = true;
-        d.mountId = mount.mountId;
+        s.mountKnown = true;
+        s.mountId = mount.mountId;
     }
-    switch (AskWithin(request, d.path, machine.liveTimeoutMs, answer)) {
+    switch (AskWithin(AnswerLiveRequest, request, d.path, machine.liveTimeoutMs, answer)) {
     case BoundedOutcome::Answered: return true;
     case BoundedOutcome::NoAnswer: MarkUnanswered(machine, drive); return false;
     case BoundedOutcome::NoHelper: break;
     }
     TellNoHelper();
-    d.liveFailed = true;
+    s.failed = true;
     return false;
 }
 
@@ -209,7 +213,7 @@ bool QueryLiveDrive(Machine& machine, int drive, LiveFigures& figures) {
     LiveAnswer answer;
     if (!Ask(machine, drive, LiveRequest::Figures, answer)) return false;
     if (!answer.found) {
-        machine.drives[drive].liveFailed = true;
+        machine.live[drive].failed = true;
         return false;
     }
     figures = answer.figures;

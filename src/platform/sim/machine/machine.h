@@ -1,11 +1,11 @@
-// The simulated PC of the native program: the machine it emulates, built
-// either from a description file or from the host's own file systems.
+// The machine the simulated PC emulates: its DOS, its drives and its
+// screen, built either from a description file or from the host's own file
+// systems.
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
-#include <string_view>
 
 #include "dos/dos_services.h"
 
@@ -22,6 +22,7 @@ struct Label {
 // (the other floppy letter is).
 enum class DriveKind : uint8_t { None, Figures, Live, CriticalError, Phantom };
 
+// A drive as the machine's description (or the host's mount table) gives it.
 struct Drive {
     DriveKind kind = DriveKind::None;
     // Figures: the registers of INT 21h AH=36h.
@@ -37,17 +38,22 @@ struct Drive {
     bool hasLabel = false;  // a label was described (or found on the host)
     Label label;
     // Live: whether asking its file system may wait on a device or a server
-    // (then its helper process asks, with a deadline), and its mount once
-    // known.
+    // (then its helper process asks, with a deadline).
     bool mayWait = true;
+};
+
+// What runs have learned of a live drive: its mount once known (from the
+// mount table the machine was built from, or asked), whether it failed,
+// and the label read with its figures.
+struct LiveDriveState {
     bool mountKnown = false;
     uint64_t mountId = 0;
     // A live drive that could not be read, or did not answer in time, once
     // is not asked again; one that did not answer marks its mount dead.
-    bool liveFailed = false;
-    bool liveUnanswered = false;
-    // Live, asked directly: the label read with the figures, kept for the
-    // label request that follows them.
+    bool failed = false;
+    bool unanswered = false;
+    // Asked directly: the label read with the figures, kept for the label
+    // request that follows them.
     bool labelRead = false;
     bool labelFound = false;
     Label readLabel;
@@ -71,38 +77,13 @@ struct Machine {
     int liveTimeoutMs = 200;
     Drive drives[26];
     ScreenDescription screen;
+    // Kept from run to run, so that a drive that failed stays failed.
+    LiveDriveState live[26];
 };
 
 // DOS answers the logical drive map (INT 21h AX=440Eh) from version 3.20 on.
 inline bool HasDriveMap(const Machine& machine) {
     return machine.dosMajor > 3 || (machine.dosMajor == 3 && machine.dosMinor >= 20);
 }
-
-// `path` as the program's one-line messages write it: control characters and
-// bytes that are not UTF-8 as escapes.
-std::string PrintablePath(std::string_view path);
-
-// Reads the description file at `path`. On failure returns false and sets
-// `error` to one line naming the file, the line and the key.
-bool ReadDescription(const std::string& path, Machine& machine, std::string& error);
-
-// The machine built from the host's file systems. When they cannot be
-// listed it has C: alone, and `problem` says so (else it is empty).
-Machine HostMachine(std::string& problem);
-
-// The figures live drive `drive` (0 = A) answers at this moment, as INT 21h
-// AH=36h would. False when its path cannot be read or does not answer
-// within the machine's liveTimeoutMs; then it is marked failed, and so is
-// every live drive on the same mount when it did not answer.
-struct LiveFigures {
-    uint16_t sectorsPerCluster;
-    uint16_t freeClusters;
-    uint16_t bytesPerSector;
-    uint16_t totalClusters;
-};
-bool QueryLiveDrive(Machine& machine, int drive, LiveFigures& figures);
-// The host's label of the file system of live drive `drive`, packed as DOS
-// packs it, asked now with a deadline of its own.
-bool LiveDriveLabel(Machine& machine, int drive, Label& label);
 
 }  // namespace sim

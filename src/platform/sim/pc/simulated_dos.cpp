@@ -1,13 +1,18 @@
 // The DOS of the simulated PC: INT 21h and INT 25h/26h answered from the
 // machine's drives, with critical errors raised through whatever INT 24h
 // handler is installed, and the compression driver when the machine has it.
+#include "platform/sim/pc/simulated_dos.h"
+
 #include <ctype.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dos/dos_services.h"
 #include "pc/dos_records.h"
+#include "platform/sim/host/live_drive.h"
 #include "platform/sim/pc/pc_state.h"
+#include "platform/sim/pc/video_bios.h"
 
 namespace sim {
 namespace {
@@ -358,7 +363,7 @@ void FindFirst(PcState& pc, RegisterSet& regs) {
     }
     // A live drive is not read for its figures here: the label request
     // itself finds out whether it answers, so the file system is asked once.
-    const bool live = described->kind == DriveKind::Live && !described->liveFailed;
+    const bool live = described->kind == DriveKind::Live && !pc.machine->live[drive].failed;
     LiveFigures figures{};
     switch (live ? DiskOutcome::Ready : AccessDisk(pc, drive, figures)) {
     case DiskOutcome::Ready: break;
@@ -404,6 +409,22 @@ bool AnswerStackerProbe(PcState& pc, RegisterSet& regs) {
 }
 
 }  // namespace
+
+void StopRun(int exitCode, const char* reason) {
+    PcState& pc = ActivePc();
+    pc.stopReason = reason;
+    // The cursor goes where the console stands, as at the program's own end,
+    // so that what follows the run comes below the report.
+    const ProgramCursor console = ConsoleCursor();
+    if (pc.screen && console.row > 0) {
+        RegisterSet place{};
+        place.ax = Service::kSetCursorPosition;
+        const int column = std::min(console.column, pc.columns);
+        place.dx = static_cast<uint16_t>(((console.row - 1) << 8) | (column - 1));
+        VideoBiosInterrupt(place);
+    }
+    EndProgram(exitCode);
+}
 
 void DosInterrupt(RegisterSet& regs) {
     PcState& pc = ActivePc();
