@@ -146,6 +146,7 @@ fi
 [ -x "$kobal" ] || cmake --build "$build_dir" --target kobal
 
 work=$(mktemp -d)
+cut -d' ' -f1-3 /proc/loadavg >"$work/load"  # the machine's load as the run starts
 holders=()  # the processes that hold the drive sets' namespaces
 trap 'kill "${holders[@]}" 2>/dev/null; rm -rf "$work"' EXIT
 # A copy by the name the figures are filed under, whatever the build's.

@@ -26,7 +26,10 @@ w("")
 w(f"Measured by `scripts/benchmark.sh` on {today}, one machine, one run: {cpu},")
 w(f"{len(os.sched_getaffinity(0))} CPUs, Linux {os.uname().release}, commit {commit}, "
   f"a {build_type or 'RelWithDebInfo'} build,")
-w(f"linked {link}.")
+load_start = open(f"{work}/load").read().split()
+load_end = open("/proc/loadavg").read().split()[:3]
+w(f"linked {link}. Load average (1, 5, 15 minutes): {', '.join(load_start)} as the run")
+w(f"started, {', '.join(load_end)} as it ended.")
 w("")
 w("Each figure is a whole process, its output redirected to /dev/null: `kobal` (the")
 w("default report on the host's own machine) and `df`, `dfc` and `duf` as they are run,")
