@@ -216,11 +216,13 @@ else:
                     r = run(held=True, user=nobody,
                             at_start=[(0.05, b"ls"), (0.3, b" -l"), (0.6, RELEASE)])
                 name = f"keys typed as another user, legacy_tiocsti={value}"
+                check(name, r.exit_code == 0, f"wait status {r.status}")
                 check(name, r.left == b"ls -l", f"the shell gets {r.left!r}")
                 if value == "1":
                     check(name, r.asked_at is not None, "not asked, though keys can be given back")
                     name = "keys typed as another user on a terminal it does not own (su)"
                     r = run(held=True, user=nobody, owned=False, at_question=events)
+                    check(name, r.exit_code == 0, f"wait status {r.status}")
                     check(name, r.asked_at is not None, "not asked")
                     check(name, r.left == b"ls -l", f"the shell gets {r.left!r}")
                 else:
