@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/sim/command_line.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/simulated_pc.h"
+#include "platform/sim/machine/machine.h"
+#include "platform/sim/pc/simulated_pc.h"
 #include "report_model.h"
 
 namespace {

@@ -21,8 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/machine.h"
-#include "platform/sim/simulated_pc.h"
+#include "platform/sim/machine/cp437.h"
+#include "platform/sim/machine/description.h"
+#include "platform/sim/pc/screen_dump.h"
+#include "platform/sim/pc/simulated_pc.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "app/drive_list.h"
 #include "console/console.h"
-#include "platform/sim/simulated_pc.h"
+#include "platform/sim/pc/simulated_pc.h"
 #include "test_support.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "console/field_format.h"
 #include "console/field_format_digits.h"
 #include "float/ieee_float.h"
-#include "platform/sim/simulated_pc.h"
+#include "platform/sim/pc/simulated_pc.h"
 #include "test_support.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/sim/host_label.h"
-#include "platform/sim/simulated_pc.h"
+#include "platform/sim/host/host_label.h"
+#include "platform/sim/machine/cp437.h"
 
 namespace {
 

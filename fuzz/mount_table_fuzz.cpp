@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/host_drive_plan.h"
-#include "platform/sim/mount_table.h"
+#include "platform/sim/host/host_machine.h"
+#include "platform/sim/host/mount_table.h"
 
 namespace {
 

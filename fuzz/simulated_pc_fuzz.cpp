@@ -13,8 +13,8 @@
 
 #include "dos/dos_services.h"
 #include "dos/gateway.h"
-#include "platform/sim/machine.h"
-#include "platform/sim/simulated_pc.h"
+#include "platform/sim/machine/machine.h"
+#include "platform/sim/pc/simulated_pc.h"
 #include "test_support.h"
 
 namespace {

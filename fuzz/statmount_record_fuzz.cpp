@@ -15,7 +15,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/sim/mount_table.h"
+#include "platform/sim/host/kernel_mounts.h"
+#include "platform/sim/host/mount_table.h"
 
 namespace {
 

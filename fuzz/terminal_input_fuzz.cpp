@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/sim/cursor_question.h"
+#include "platform/sim/terminal/cursor_question.h"
 
 namespace {
 

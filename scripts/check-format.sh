@@ -4,5 +4,5 @@
 # folders, not git's index, so that it runs on an unpacked source tarball too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-find src tests fuzz -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z |
+find src tests fuzz scripts -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z |
   xargs -0 clang-format --dry-run -Werror

@@ -7,7 +7,9 @@
 # colours, and every cell becomes a character of a monospace grid in an SVG
 # file, in the colours of the PC's text mode. host.svg shows the drives of
 # the machine it was drawn on, so it carries the fingerprint of this script
-# instead of figures anyone could draw again.
+# and of scripts/screenshots/pane_svg.py, which draws the SVG, instead of
+# figures anyone could draw again. scripts/screenshots/png_report.py marks
+# dosbox.png with its report.
 #
 # KOBAL.COM under DOSBox (dosbox.png): DOSBox's own screenshot (Ctrl+F5) of
 # its window on a virtual X server (Xvfb; the key sent by xdotool). The
@@ -18,6 +20,8 @@
 #                                       --terminal: the tmux pictures alone
 #   scripts/screenshots.sh --dosbox-report FILE
 #                                       that redirected report alone (headless)
+#   scripts/screenshots.sh --fingerprint
+#                                       the fingerprint host.svg carries
 #
 # KOBAL_BINARY names the program (default build/kobal), KOBAL.COM is the one
 # in dos/ beside it. Run it again after a change to the report;
@@ -27,7 +31,9 @@ set -euo pipefail
 source_dir="$(cd "$(dirname "$0")/.." && pwd)"
 binary="$(realpath "${KOBAL_BINARY:-$source_dir/build/kobal}")"
 dos_program="$(dirname "$binary")/dos/KOBAL.COM"
-script_print="$(sha256sum "$source_dir/scripts/screenshots.sh" | cut -d' ' -f1)"
+here="$source_dir/scripts/screenshots"
+# The fingerprint of the code that draws the terminal's pictures.
+script_print="$(cat "$source_dir/scripts/screenshots.sh" "$here/pane_svg.py" | sha256sum | cut -d' ' -f1)"
 
 work="$(mktemp -d)"
 socket="$work/tmux.socket"
@@ -58,6 +64,10 @@ run_dosbox() {  # FOLDER [ENVIRONMENT...]
     timeout 60 dosbox -conf "$folder/dosbox.conf" -noconsole >/dev/null 2>&1
 }
 
+if [ "${1:-}" = --fingerprint ]; then
+  echo "$script_print"
+  exit 0
+fi
 if [ "${1:-}" = --dosbox-report ]; then
   [ $# = 2 ] || { echo "usage: $0 --dosbox-report FILE" >&2; exit 2; }
   [ -f "$dos_program" ] || { echo "$0: no program at $dos_program (build it first)" >&2; exit 1; }
@@ -100,85 +110,7 @@ EOF
   tmux -S "$socket" kill-session -t "$name"
   local print=""
   [ -n "$machine" ] || print="$script_print"
-  python3 - "$work/$name.capture" "$(cat "$work/$name.cursor")" "$out/$name.svg" "$print" <<'PYTHON'
-import re, sys
-from xml.sax.saxutils import escape
-capture_path, cursor, svg_path, script_print = sys.argv[1:5]
-cursor_x, cursor_y = (int(v) for v in cursor.split())
-# ANSI colour numbers 0..15 in the colours of the PC's text mode (brown
-# where ANSI has a dark yellow); the terminal's default is light grey on black.
-palette = ["#000000", "#AA0000", "#00AA00", "#AA5500", "#0000AA", "#AA00AA", "#00AAAA", "#AAAAAA",
-           "#555555", "#FF5555", "#55FF55", "#FFFF55", "#5555FF", "#FF55FF", "#55FFFF", "#FFFFFF"]
-DEFAULT_FG, DEFAULT_BG = 7, 0
-
-rows = []
-fg, bg = DEFAULT_FG, DEFAULT_BG
-for line in open(capture_path, encoding="utf-8").read().split("\n")[:25]:
-    cells = []
-    at = 0
-    while at < len(line):
-        sgr = re.match(r"\x1b\[([0-9;]*)m", line[at:])
-        if sgr:
-            codes = [int(c) if c else 0 for c in sgr.group(1).split(";")]
-            k = 0
-            while k < len(codes):
-                c = codes[k]
-                if c == 0: fg, bg = DEFAULT_FG, DEFAULT_BG
-                elif 30 <= c <= 37: fg = c - 30
-                elif 90 <= c <= 97: fg = c - 90 + 8
-                elif c == 39: fg = DEFAULT_FG
-                elif 40 <= c <= 47: bg = c - 40
-                elif 100 <= c <= 107: bg = c - 100 + 8
-                elif c == 49: bg = DEFAULT_BG
-                elif c in (38, 48) and k + 2 < len(codes) and codes[k + 1] == 5 and codes[k + 2] < 16:
-                    if c == 38: fg = codes[k + 2]
-                    else: bg = codes[k + 2]
-                    k += 2
-                k += 1
-            at += sgr.end()
-            continue
-        cells.append((line[at], fg, bg))
-        at += 1
-    cells += [(" ", DEFAULT_FG, DEFAULT_BG)] * (80 - len(cells))
-    rows.append(cells[:80])
-rows = rows[:cursor_y + 1]  # nothing below the prompt
-
-CELL_W, CELL_H, BASELINE, PAD = 9, 18, 14, 8
-width, height = 2 * PAD + 80 * CELL_W, 2 * PAD + len(rows) * CELL_H
-svg = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
-       f'viewBox="0 0 {width} {height}" font-family="DejaVu Sans Mono, Liberation Mono, '
-       f'Menlo, Consolas, monospace" font-size="15">',
-       f'<rect width="{width}" height="{height}" fill="{palette[DEFAULT_BG]}"/>',
-       '<g shape-rendering="crispEdges">']
-if script_print:
-    svg.insert(1, f'<desc>drawn by scripts/screenshots.sh, SHA-256 {script_print}</desc>')
-def runs(cells, key):
-    start = 0
-    for end in range(1, len(cells) + 1):
-        if end == len(cells) or key(cells[end]) != key(cells[start]):
-            yield start, end
-            start = end
-for r, cells in enumerate(rows):
-    for start, end in runs(cells, lambda cell: cell[2]):
-        if cells[start][2] != DEFAULT_BG:
-            svg.append(f'<rect x="{PAD + start * CELL_W}" y="{PAD + r * CELL_H}" '
-                       f'width="{(end - start) * CELL_W}" height="{CELL_H}" fill="{palette[cells[start][2]]}"/>')
-svg.append(f'<rect x="{PAD + cursor_x * CELL_W}" y="{PAD + cursor_y * CELL_H}" width="{CELL_W}" '
-           f'height="{CELL_H}" fill="{palette[DEFAULT_FG]}"/>')
-svg.append('</g>')
-for r, cells in enumerate(rows):
-    for start, end in runs(cells, lambda cell: cell[1]):
-        text = "".join(cell[0] for cell in cells[start:end])
-        stripped = text.strip(" ")
-        if not stripped:
-            continue
-        first = start + len(text) - len(text.lstrip(" "))
-        xs = " ".join(str(PAD + (first + i) * CELL_W) for i in range(len(stripped)))
-        svg.append(f'<text x="{xs}" y="{PAD + r * CELL_H + BASELINE}" fill="{palette[cells[start][1]]}" '
-                   f'xml:space="preserve">{escape(stripped)}</text>')
-svg.append('</svg>')
-open(svg_path, "w", encoding="utf-8").write("\n".join(svg) + "\n")
-PYTHON
+  python3 "$here/pane_svg.py" "$work/$name.capture" "$(cat "$work/$name.cursor")" "$out/$name.svg" "$print"
   echo "$out/$name.svg"
 }
 
@@ -224,14 +156,5 @@ done
 kill "$dosbox_run" 2>/dev/null || true
 captured=("$work"/dosbox/captures/*.png)
 [ -f "${captured[0]}" ] || { echo "$0: DOSBox took no screenshot" >&2; exit 1; }
-python3 - "${captured[0]}" "$work/dosbox/c/REPORT.TXT" "$out/dosbox.png" <<'PYTHON'
-import hashlib, struct, sys, zlib
-png_path, report_path, out_path = sys.argv[1:4]
-data = open(png_path, "rb").read()
-report = hashlib.sha256(open(report_path, "rb").read()).hexdigest()
-text = b"KOBAL report SHA-256\0" + report.encode()
-chunk = struct.pack(">I", len(text)) + b"tEXt" + text + struct.pack(">I", zlib.crc32(b"tEXt" + text))
-end = data.rindex(b"IEND") - 4
-open(out_path, "wb").write(data[:end] + chunk + data[end:])
-PYTHON
+python3 "$here/png_report.py" "${captured[0]}" "$work/dosbox/c/REPORT.TXT" "$out/dosbox.png"
 echo "$out/dosbox.png"

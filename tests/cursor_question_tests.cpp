@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/cursor_question.h"
+#include "platform/sim/terminal/cursor_question.h"
 
 namespace sim {
 namespace {

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sim/machine.h"
-#include "platform/sim/simulated_pc.h"
+#include "platform/sim/machine/machine.h"
+#include "platform/sim/pc/simulated_pc.h"
 #include "report/report.h"
 
 namespace report_model {

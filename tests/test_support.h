@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/machine.h"
-#include "platform/sim/simulated_pc.h"
+#include "platform/sim/machine/description.h"
+#include "platform/sim/pc/simulated_pc.h"
 
 namespace testing_support {
 

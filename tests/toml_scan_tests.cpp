@@ -13,7 +13,7 @@
 
 #include <toml++/toml.h>
 
-#include "platform/sim/toml_scan.h"
+#include "platform/sim/machine/toml_scan.h"
 
 namespace {
 

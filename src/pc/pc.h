@@ -95,6 +95,16 @@ PcText PcCommandTail();
 // a text of length 0 with bytes == nullptr when it is not set.
 PcText PcEnvironmentValue(const char* name);
 
+// Where the program's console has its cursor: row and column from 1, the
+// column one past the last while a wrap is pending; row 0 before the
+// console has started. Defined by the program, for the simulated PC, which
+// leaves the cursor there when a run ends; real DOS does not ask.
+struct ProgramCursor {
+    int row;
+    int column;
+};
+ProgramCursor ConsoleCursor();
+
 // A precondition of the program's own code: when `holds` is false, the
 // simulated PC stops the process with `broken` (the operation and what it
 // needs) on standard error. KOBAL.COM checks nothing: its PcAssert is empty,

@@ -32,30 +32,16 @@ shift
 conf="$(mktemp --suffix=.conf)"
 trap 'rm -f "$conf"' EXIT
 {
-  cat <<CONF
-[sdl]
-fullscreen=false
-[dosbox]
-machine=$machine
-memsize=16
-[cpu]
-core=auto
-cycles=max
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-tandy=off
-disney=false
-[sblaster]
-sbtype=none
-[gus]
-gus=false
-[midi]
-mpu401=none
-[autoexec]
-@echo off
-CONF
+  printf '%s\n' \
+    '[sdl]' 'fullscreen=false' \
+    '[dosbox]' "machine=$machine" 'memsize=16' \
+    '[cpu]' 'core=auto' 'cycles=max' \
+    '[mixer]' 'nosound=true' \
+    '[speaker]' 'pcspeaker=false' 'tandy=off' 'disney=false' \
+    '[sblaster]' 'sbtype=none' \
+    '[gus]' 'gus=false' \
+    '[midi]' 'mpu401=none' \
+    '[autoexec]' '@echo off'
   echo "mount c \"$folder\""
   for mount in ${mounts[@]+"${mounts[@]}"}; do echo "$mount"; done
   echo "c:"

@@ -4,9 +4,9 @@
 # fails here until the pictures are drawn again.
 # - The described machine's pictures: the same bytes as a fresh drawing.
 # - The host's own drives (host.svg) differ from machine to machine: it
-#   carries the fingerprint of the script that drew it, which must be the
-#   current script, and its rows down to the header's rule (the banner and
-#   the column heads) must be those that the program draws here.
+#   carries the fingerprint of the scripts that drew it, which must be that
+#   of the current scripts, and its rows down to the header's rule (the
+#   banner and the column heads) must be those that the program draws here.
 # - KOBAL.COM under DOSBox (dosbox.png, DOSBox's own screenshot, which needs
 #   an X server to redraw): a PNG of DOSBox's 640 x 400 text screen that
 #   carries the SHA-256 of the report KOBAL.COM writes in the same session,
@@ -29,7 +29,7 @@ for name in report report-kilobytes help; do
 done
 [ "$(ls "$work"/*.svg | wc -l)" = 4 ] || fail "not four pictures drawn"
 
-print=$(sha256sum "$KOBAL_SOURCE_DIR/scripts/screenshots.sh" | cut -d' ' -f1)
+print=$(bash "$KOBAL_SOURCE_DIR/scripts/screenshots.sh" --fingerprint)
 grep -q "<desc>drawn by scripts/screenshots.sh, SHA-256 $print</desc>" "$docs/host.svg" ||
     fail "docs/host.svg was not drawn by the current scripts/screenshots.sh (run it)"
 python3 - "$docs/host.svg" "$work/host.svg" <<'PYTHON' || fail "docs/host.svg: the banner and column heads are not what the program shows now"

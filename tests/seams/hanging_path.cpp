@@ -8,7 +8,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "platform/sim/bounded_request.h"
+#include "platform/sim/host/live_request_hook.h"
 
 namespace sim {
 

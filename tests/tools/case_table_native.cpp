@@ -4,7 +4,7 @@
 
 #include "../dos/case_table.h"
 #include "console/console.h"
-#include "platform/sim/simulated_pc.h"
+#include "platform/sim/pc/simulated_pc.h"
 #include "test_support.h"
 
 int main() {

@@ -7,8 +7,9 @@
 
 #include <string>
 
-#include "platform/sim/host_drive_plan.h"
-#include "platform/sim/mount_table.h"
+#include "platform/sim/host/host_machine.h"
+#include "platform/sim/host/kernel_mounts.h"
+#include "platform/sim/host/mount_table.h"
 
 namespace {
 
@@ -16,11 +17,13 @@ std::string Described(const sim::Machine& machine) {
     std::string out = "logical drives " + std::to_string(machine.logicalDrives) + "\n";
     for (size_t letter = 0; letter < std::size(machine.drives); ++letter) {
         const sim::Drive& d = machine.drives[letter];
+        const sim::LiveDriveState& live = machine.live[letter];
         if (d.kind == sim::DriveKind::None) continue;
-        out += std::string(1, static_cast<char>('A' + letter)) + ": kind " +
-               std::to_string(static_cast<int>(d.kind)) + " path '" + d.path + "'" +
-               (d.mountKnown ? " mount " + std::to_string(d.mountId) : std::string(" mount ?")) +
-               (d.mayWait ? " may wait" : " asked directly") + "\n";
+        out +=
+            std::string(1, static_cast<char>('A' + letter)) + ": kind " +
+            std::to_string(static_cast<int>(d.kind)) + " path '" + d.path + "'" +
+            (live.mountKnown ? " mount " + std::to_string(live.mountId) : std::string(" mount ?")) +
+            (d.mayWait ? " may wait" : " asked directly") + "\n";
     }
     return out;
 }

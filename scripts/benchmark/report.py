@@ -1,0 +1,213 @@
+# Writes docs/performance.md from the figures that scripts/benchmark.sh left
+# in its work folder: the harness's JSON (host, through-helper, figures and,
+# with the drive sets, sets), each set's .rows and .calls, and first-use.lines.
+#
+#   report.py WORK NAMESPACE(yes|no) OUT ROUNDS LINK COMMIT BUILD-TYPE
+import datetime, json, os, statistics, sys
+work, namespace, out, rounds, link, commit, build_type = sys.argv[1:]
+cpu = next(l.split(":", 1)[1].strip() for l in open("/proc/cpuinfo") if l.startswith("model name"))
+today = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d")
+def load(name):
+    # A drive set's figures are filed in sets.json under its name.
+    if name.startswith("added"):
+        every = json.load(open(f"{work}/sets.json"))["commands"]
+        data = {k.split("/", 1)[1]: v for k, v in every.items() if k.startswith(name + "/")}
+    else:
+        data = json.load(open(f"{work}/{name}.json"))["commands"]
+    rows = int(open(f"{work}/{name}.rows").read())
+    calls = dict(l.strip().split("=") for l in open(f"{work}/{name}.calls"))
+    return data, rows, calls
+def verdict(ok):
+    return "met" if ok else "**not met**"
+lines = []
+w = lines.append
+w("# Performance")
+w("")
+w(f"Measured by `scripts/benchmark.sh` on {today}, one machine, one run: {cpu},")
+w(f"{len(os.sched_getaffinity(0))} CPUs, Linux {os.uname().release}, commit {commit}, "
+  f"a {build_type or 'RelWithDebInfo'} build,")
+w(f"linked {link}.")
+w("")
+w("Each figure is a whole process, its output redirected to /dev/null: `kobal` (the")
+w("default report on the host's own machine) and `df`, `dfc` and `duf` as they are run,")
+w(f"with no arguments. Each round runs every program once, in reverse order every other")
+w(f"round; {rounds} rounds after 20 to warm up. Times are medians; a ratio is the median")
+w("of the per-round ratios kobal / other. CPU time is user + system time of the process")
+w("and its threads. Instructions are user space only (callgrind); valgrind does not know")
+w("the kernel's mount list (listmount, statmount), so under it kobal reads mountinfo")
+w("instead, and its counts are of that path.")
+w("")
+def table(name, title, target):
+    data, rows, calls = load(name)
+    w(f"## {title}")
+    w("")
+    w(f"kobal reported {rows} drive rows (A: and B: included). strace -f counts "
+      f"{calls['kobal_statfs']} statfs call(s) and {calls['kobal_tasks']} thread(s) or "
+      f"process(es) started by kobal.")
+    w("")
+    w("| | kobal | df | dfc | duf |")
+    w("|---|---:|---:|---:|---:|")
+    cmds = ["kobal", "df", "dfc", "duf"]
+    w("| wall time (ms) | " + " | ".join(f"{data[c]['wall']:.3f}" for c in cmds) + " |")
+    w("| CPU time (ms) | " + " | ".join(f"{data[c]['cpu']:.3f}" for c in cmds) + " |")
+    w("| kobal / other, wall | | " + " | ".join(f"{data[c]['wall_ratio']:.2f}" for c in cmds[1:]) + " |")
+    w("| kobal / other, CPU | | " + " | ".join(f"{data[c]['cpu_ratio']:.2f}" for c in cmds[1:]) + " |")
+    ir_k, ir_d = int(calls["kobal_ir"]), int(calls["df_ir"])
+    w(f"| instructions | {ir_k} | {ir_d} | | |")
+    w("")
+    ok_wall = data["df"]["wall_ratio"] <= target
+    ok_cpu = data["df"]["cpu_ratio"] <= target
+    floor = data["kobal --version"]
+    w(f"`kobal --version`, which starts and ends the same process and prints one line, "
+      f"takes {floor['wall']:.3f} ms wall and {floor['cpu']:.3f} ms CPU: "
+      f"{floor['wall'] / data['df']['wall']:.2f} and "
+      f"{floor['cpu'] / data['df']['cpu']:.2f} of df's.")
+    w("")
+    empty = data["empty"]
+    w(f"An empty C++ program with the same link takes {empty['wall']:.3f} ms wall and "
+      f"{empty['cpu']:.3f} ms CPU: {empty['wall'] / data['df']['wall']:.2f} and "
+      f"{empty['cpu'] / data['df']['cpu']:.2f} of df's. The target leaves kobal's own work "
+      f"{target * data['df']['wall'] - empty['wall']:.3f} ms wall and "
+      f"{target * data['df']['cpu'] - empty['cpu']:.3f} ms CPU above it; it takes "
+      f"{data['kobal']['wall'] - empty['wall']:.3f} ms and "
+      f"{data['kobal']['cpu'] - empty['cpu']:.3f} ms.")
+    w("")
+    calls_only = data["syscalls"]
+    w(f"The system calls alone: a program with the same link that makes the calls of "
+      f"kobal's run from main on, replayed from its strace ({calls['replayed']} calls; the "
+      f"mount list, the drives' figures and labels, the write), takes "
+      f"{calls_only['wall']:.3f} ms wall and {calls_only['cpu']:.3f} ms CPU: "
+      f"{calls_only['wall'] / data['df']['wall']:.2f} and "
+      f"{calls_only['cpu'] / data['df']['cpu']:.2f} of df's. What the target leaves above "
+      f"them for the rest of kobal (the C++ runtime, the simulated PC and the program on it) "
+      f"is {target * data['df']['wall'] - calls_only['wall']:.3f} ms wall and "
+      f"{target * data['df']['cpu'] - calls_only['cpu']:.3f} ms CPU; that rest takes "
+      f"{data['kobal']['wall'] - calls_only['wall']:.3f} ms and "
+      f"{data['kobal']['cpu'] - calls_only['cpu']:.3f} ms.")
+    w("")
+    w(f"Target: wall and CPU time at most {target} × df's. Wall: "
+      f"{data['df']['wall_ratio']:.2f}, {verdict(ok_wall)}; CPU: {data['df']['cpu_ratio']:.2f}, "
+      f"{verdict(ok_cpu)}. Instructions: {ir_k / ir_d:.2f} of df's.")
+    w("")
+    return data, rows
+table("host", "The host's own drives", 0.75)
+helper = json.load(open(f"{work}/through-helper.json"))["commands"]["kobal"]
+figures = json.load(open(f"{work}/figures.json"))["commands"]["kobal"]
+w("## The helper process")
+w("")
+w("A described machine with C: on the root asked through the helper (a fork, then the")
+w("drive's mount, figures and label asked of it) takes "
+  f"{helper['wall']:.3f} ms wall and {helper['cpu']:.3f} ms CPU; with C: described by "
+  f"figures, which asks nothing, {figures['wall']:.3f} ms and {figures['cpu']:.3f} ms: the helper "
+  f"and its requests cost {helper['wall'] - figures['wall']:.3f} ms wall and "
+  f"{helper['cpu'] - figures['cpu']:.3f} ms CPU of the run's own process (the helper's own "
+  "CPU time is not in it: it ends after the run), paid only where a drive may wait.")
+w("")
+if namespace == "yes":
+    sets = {added: load(f"added{added}") for added in (0, 10, 20)}
+    rounds_of = json.load(open(f"{work}/sets.json"))["samples"]
+    table("added20", "The host's drives and 20 ext4 images", 0.75)
+    w("## The cost of a drive")
+    w("")
+    w("The host's drives with 0, 10 and 20 small ext4 images loop-mounted beside them,")
+    w("each set in a private mount namespace of its own: drives that answer (drive rows,")
+    w("A: and B: included). The three sets are measured in the same rounds (the harness")
+    w("enters each set's namespace before it starts the set's programs), so the cost per")
+    w("added drive is the median over the rounds of the difference between two sets'")
+    w("runs in that round, divided by the drives added.")
+    w("")
+    w("| drives (rows) | kobal wall | kobal CPU | df wall | df CPU | kobal instructions | df instructions |")
+    w("|---:|---:|---:|---:|---:|---:|---:|")
+    for added in (0, 10, 20):
+        d, rows, calls = sets[added]
+        w(f"| {calls['kobal_statfs']} ({rows}) | {d['kobal']['wall']:.3f} ms | {d['kobal']['cpu']:.3f} ms | "
+          f"{d['df']['wall']:.3f} ms | {d['df']['cpu']:.3f} ms | {calls['kobal_ir']} | {calls['df_ir']} |")
+    w("")
+    w("| per added drive | kobal wall | kobal CPU | its system calls alone, wall | CPU | df wall | df CPU | kobal instructions | df instructions |")
+    w("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    per_drive = {}
+    per_drive_commands = ("kobal", "syscalls", "syscalls-without-label", "df")
+    for low, high in ((0, 10), (10, 20), (0, 20)):
+        lo, hi = sets[low], sets[high]
+        n = hi[1] - lo[1]
+        if n <= 0:
+            continue
+        def per(command, k):  # the median of the rounds' differences, per drive
+            a, b = rounds_of[f"added{low}/{command}"], rounds_of[f"added{high}/{command}"]
+            return statistics.median(y[k] - x[k] for x, y in zip(a, b)) * 1000 / n
+        ir = lambda k: (int(hi[2][k]) - int(lo[2][k])) / n
+        per_drive[(low, high)] = {c: (per(c, 0), per(c, 1)) for c in per_drive_commands}
+        p = per_drive[(low, high)]
+        w(f"| {lo[2]['kobal_statfs']} to {hi[2]['kobal_statfs']} drives | {p['kobal'][0]:.1f} µs | {p['kobal'][1]:.1f} µs | "
+          f"{p['syscalls'][0]:.1f} µs | {p['syscalls'][1]:.1f} µs | "
+          f"{p['df'][0]:.1f} µs | {p['df'][1]:.1f} µs | {ir('kobal_ir'):.0f} | {ir('df_ir'):.0f} |")
+    w("")
+    if (0, 20) in per_drive:
+        p = per_drive[(0, 20)]
+        w(f"Target: an added drive costs kobal no more than it costs df. Wall: "
+          f"{p['kobal'][0]:.1f} against {p['df'][0]:.1f} µs, {verdict(p['kobal'][0] <= p['df'][0])}; "
+          f"CPU: {p['kobal'][1]:.1f} against {p['df'][1]:.1f} µs, {verdict(p['kobal'][1] <= p['df'][1])}.")
+        w("")
+        # What 0.75 x df at 21 drives leaves an added drive, kobal's 1-drive
+        # run as it is: the ratio goes to the added drives' ratio as they grow.
+        n = sets[20][1] - sets[0][1]
+        room = (0.75 * sets[20][0]["df"]["wall"] - sets[0][0]["kobal"]["wall"]) * 1000 / n
+        w(f"As drives are added, kobal / df goes to the ratio of an added drive's cost, "
+          f"{p['kobal'][0] / p['df'][0]:.2f} (wall). For 0.75 × df's wall time at "
+          f"{sets[20][2]['kobal_statfs']} drives, with kobal's 1-drive run unchanged, an added "
+          f"drive may cost kobal at most {room:.1f} µs: its system calls alone take "
+          f"{p['syscalls'][0]:.1f} µs, "
+          f"which leaves {room - p['syscalls'][0]:.1f} µs for the rest of its row (the simulated "
+          f"PC and the report of the row), which takes {p['kobal'][0] - p['syscalls'][0]:.1f} µs.")
+        w("")
+        # kobal less what its label calls cost in the replay, round by round.
+        label_calls = p["syscalls"][0] - p["syscalls-without-label"][0]
+        twenty = {c: rounds_of[f"added20/{c}"] for c in per_drive_commands}
+        less = [k[0] - (r[0] - n[0]) for k, r, n in zip(twenty["kobal"], twenty["syscalls"],
+                                                        twenty["syscalls-without-label"])]
+        less_ratio = statistics.median(x / d[0] for x, d in zip(less, twenty["df"]))
+        w(f"The label and its date are the calls that df does not make. Replayed without them "
+          f"(no open, label ioctl, statx or close, and statfs by the path in place of fstatfs), "
+          f"an added drive's calls take {p['syscalls-without-label'][0]:.1f} µs wall, "
+          f"{label_calls:.1f} µs less. kobal's added drive less those would cost "
+          f"{p['kobal'][0] - label_calls:.1f} µs, against df's {p['df'][0]:.1f}; and kobal's run at "
+          f"{sets[20][2]['kobal_statfs']} drives less the replayed cost of its label calls would "
+          f"take {statistics.median(less):.3f} ms wall, {less_ratio:.2f} of df's.")
+        w("")
+    w("An ext4 drive is asked by kobal itself, with no helper process: a statmount record of")
+    w("its mount with its numbers and texts (two records where the mount before it needed no")
+    w("texts), an open of its mount point, fstatfs on it")
+    w("(df makes a statfs by the path, and a stat), the label ioctl, a statx for the date and")
+    w("a close; and the report of a row on the simulated PC. A loop device's removable flag")
+    w("is not read. \"Its system calls alone\" is the replayed program of each set: what of")
+    w("an added drive's cost is the kernel's.")
+    w("")
+    runs = [json.loads(l) for l in open(f"{work}/first-use.lines")]
+    mine = ["statmount texts", "open", "fstatfs", "label ioctl", "statx", "close"]
+    theirs = ["statfs by path", "stat by path"]
+    first = {k: statistics.median(r[k] for r in runs if r[k] > 0)
+             for k in mine + theirs + ["statmount numbers"]}
+    w("Each of those calls on its first use in a fresh process, over the 20 images (the")
+    w(f"median of {len(runs) // 2} processes of each kind; µs per drive):")
+    w("")
+    w("| kobal's calls | µs | df's calls | µs |")
+    w("|---|---:|---|---:|")
+    for k, name in enumerate(mine):
+        other = f"{theirs[k]} | {first[theirs[k]]:.2f}" if k < len(theirs) else " | "
+        w(f"| {name} | {first[name]:.2f} | {other} |")
+    w(f"| all | {sum(first[k] for k in mine):.2f} | all | {sum(first[k] for k in theirs):.2f} |")
+    w("")
+    w(f"\"statmount texts\" is the mount's record with its numbers and texts; a record of the numbers")
+    w(f"alone, as every quiet mount and a disk after one are asked first, takes "
+      f"{first['statmount numbers']:.2f} µs. df reads every mount's line of mountinfo instead.")
+    w("")
+    label = sum(first[k] for k in ("open", "label ioctl", "statx", "close"))
+    w(f"The label and its date need a descriptor of the mount point: the open, the ioctl, the")
+    w(f"statx and the close take {label:.2f} µs of a drive, where df's second call, its stat,")
+    w(f"takes {first['stat by path']:.2f} µs. kobal's statfs on that descriptor saves "
+      f"{first['statfs by path'] - first['fstatfs']:.2f} µs of df's by the path.")
+    w("")
+else:
+    w("The 21-drive figures need root, unshare, mkfs.ext4 and loop devices: not measured here.")
+    w("")
+open(out, "w").write("\n".join(lines))

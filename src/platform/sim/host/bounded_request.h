@@ -1,0 +1,65 @@
+// Requests to the host's file systems that may wait on a device or a server
+// for ever: each is made by the run's helper process, and its caller waits a
+// bounded time for the answer.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "platform/sim/machine/machine.h"
+
+namespace sim {
+
+enum class LiveRequest : uint8_t {
+    Mount,    // the mount the path lies on, as the kernel resolves it
+    Figures,  // the free-space figures of its file system
+    Label,    // the file system's label and the date it was made
+};
+
+// The registers of INT 21h AH=36h that a live drive answers.
+struct LiveFigures {
+    uint16_t sectorsPerCluster;
+    uint16_t freeClusters;
+    uint16_t bytesPerSector;
+    uint16_t totalClusters;
+};
+
+// What the host told about a path. `found` is false when the path could not
+// be read (Mount, Figures) or has no label (Label).
+struct LiveAnswer {
+    bool found = false;
+    uint64_t mountId = 0;
+    LiveFigures figures{};
+    Label label;
+};
+
+// What makes `request` for `path` in the calling process, however long that
+// takes: the helper process makes its requests with it (AnswerLiveRequest).
+using LiveAnswerer = void (*)(LiveRequest request, const char* path, LiveAnswer& answer);
+
+enum class BoundedOutcome {
+    Answered,  // `answer` holds what the host told
+    NoAnswer,  // nothing within the time: the request is left to its helper
+    NoHelper,  // no helper process could be started: nothing was asked
+};
+
+// `request` made by the run's helper process, waiting at most timeoutMs for
+// each of its system calls (see LiveStepDone). The helper makes it with the
+// `answerer` it was started with, at the first request (the program has
+// one). A helper whose request outlives its time is left with it, and the
+// next request starts a fresh one.
+BoundedOutcome AskWithin(LiveAnswerer answerer, LiveRequest request, const std::string& path,
+                         int timeoutMs, LiveAnswer& answer);
+
+// Called once an answer is slow to come, before the run waits on for it:
+// the program has its terminal show what was written so far. Nothing is
+// called while none is set.
+void SetSlowAnswerHook(void (*beforeWaiting)());
+
+// Called by a request after each system call of it that may wait: in the
+// helper it tells the run that the request goes on, so that the next call
+// has a deadline of its own. Nothing happens in the run's own process.
+void LiveStepDone();
+
+}  // namespace sim

@@ -1,0 +1,89 @@
+// The machine the simulated PC emulates: its DOS, its drives and its
+// screen, built either from a description file or from the host's own file
+// systems.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+
+#include "dos/dos_services.h"
+
+namespace sim {
+
+// A volume label entry as DOS keeps it.
+struct Label {
+    uint8_t name[13] = {};  // the packed name field, zero-filled
+    uint16_t dateWord = 0;
+    uint8_t attribute = Service::kLabelEntryAttribute;
+};
+
+// Phantom: A: or B: of a PC with one floppy drive, the letter not in use
+// (the other floppy letter is).
+enum class DriveKind : uint8_t { None, Figures, Live, CriticalError, Phantom };
+
+// A drive as the machine's description (or the host's mount table) gives it.
+struct Drive {
+    DriveKind kind = DriveKind::None;
+    // Figures: the registers of INT 21h AH=36h.
+    uint16_t sectorsPerCluster = 0;
+    uint16_t freeClusters = 0;
+    uint16_t bytesPerSector = 0;
+    uint16_t totalClusters = 0;
+    // Live: the host path whose file system answers.
+    std::string path;
+    // CriticalError: the INT 24h error code (0..12).
+    uint8_t criticalError = 0;
+    bool stacked = false;
+    bool hasLabel = false;  // a label was described (or found on the host)
+    Label label;
+    // Live: whether asking its file system may wait on a device or a server
+    // (then its helper process asks, with a deadline).
+    bool mayWait = true;
+};
+
+// What runs have learned of a live drive: its mount once known (from the
+// mount table the machine was built from, or asked), whether it failed,
+// and the label read with its figures.
+struct LiveDriveState {
+    bool mountKnown = false;
+    uint64_t mountId = 0;
+    // A live drive that could not be read, or did not answer in time, once
+    // is not asked again; one that did not answer marks its mount dead.
+    bool failed = false;
+    bool unanswered = false;
+    // Asked directly: the label read with the figures, kept for the label
+    // request that follows them.
+    bool labelRead = false;
+    bool labelFound = false;
+    Label readLabel;
+};
+
+struct ScreenDescription {
+    bool described = false;
+    int columns = 80;
+    int rows = 25;
+    int cursorRow = 1;     // from 1
+    int cursorColumn = 1;  // from 1
+};
+
+struct Machine {
+    uint8_t dosMajor = 6;
+    uint8_t dosMinor = 22;
+    uint8_t logicalDrives = 5;
+    uint8_t currentDrive = 2;  // 0 = A
+    bool stackerLoaded = false;
+    uint16_t stackerVersion = 0;
+    int liveTimeoutMs = 200;
+    Drive drives[26];
+    ScreenDescription screen;
+    // Kept from run to run, so that a drive that failed stays failed.
+    LiveDriveState live[26];
+};
+
+// DOS answers the logical drive map (INT 21h AX=440Eh) from version 3.20 on.
+inline bool HasDriveMap(const Machine& machine) {
+    return machine.dosMajor > 3 || (machine.dosMajor == 3 && machine.dosMinor >= 20);
+}
+
+}  // namespace sim
