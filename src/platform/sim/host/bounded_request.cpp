@@ -37,8 +37,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/sim/terminal/terminal.h"
-
 namespace sim {
 namespace {
 
@@ -105,11 +103,13 @@ struct Job {
     char path[PATH_MAX];
 };
 
+LiveAnswerer answerer = nullptr;  // the helper's, as it was started
+
 void* MakeRequest(void* argument) {
     Job* job = static_cast<Job*>(argument);
     currentTicket = job->ticket;
     LiveAnswer answer;
-    AnswerLiveRequest(job->request, job->path, answer);
+    answerer(job->request, job->path, answer);
     Say(job->ticket, Said::Answer, answer);
     delete job;
     return nullptr;
@@ -117,7 +117,7 @@ void* MakeRequest(void* argument) {
 
 // The helper's life: starts a thread for each request until the run closes
 // its end or has gone.
-[[noreturn]] void Serve(int socket, pid_t parent) {
+[[noreturn]] void Serve(LiveAnswerer answerWith, int socket, pid_t parent) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(0);  // the run ended before the line above
     sigset_t all;
@@ -127,6 +127,7 @@ void* MakeRequest(void* argument) {
     close_range(static_cast<unsigned>(socket) + 1, ~0u, 0);
     if (chdir("/") != 0) _exit(0);
     run = socket;
+    answerer = answerWith;
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
     pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
@@ -168,13 +169,15 @@ struct Slot {
     LiveAnswer answer;
 };
 std::vector<Slot> slots;
+// Called before the run waits on for a slow answer.
+void (*slowAnswerHook)() = nullptr;
 
-bool StartHelper() {
+bool StartHelper(LiveAnswerer answerWith) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
     const pid_t parent = getpid();
     const pid_t pid = fork();
-    if (pid == 0) Serve(ends[1], parent);
+    if (pid == 0) Serve(answerWith, ends[1], parent);
     const int error = errno;
     close(ends[1]);
     if (pid < 0) {
@@ -235,8 +238,9 @@ bool TakeMessage() {
 
 }  // namespace
 
-BoundedOutcome StartRequest(LiveRequest request, const std::string& path, int& ticket) {
-    if (helper < 0 && !StartHelper()) return BoundedOutcome::NoHelper;
+BoundedOutcome StartRequest(LiveAnswerer answerWith, LiveRequest request, const std::string& path,
+                            int& ticket) {
+    if (helper < 0 && !StartHelper(answerWith)) return BoundedOutcome::NoHelper;
     ticket = static_cast<int>(slots.size());
     Slot slot{};
     slot.helperNumber = helperNumber;
@@ -279,7 +283,7 @@ BoundedOutcome AwaitRequest(int ticket, int timeoutMs, LiveAnswer& answer, bool&
         }
         if (left <= 0) break;
         if (!flushed) {
-            FlushTerminal();
+            if (slowAnswerHook != nullptr) slowAnswerHook();
             flushed = true;
         }
     }
@@ -289,14 +293,16 @@ BoundedOutcome AwaitRequest(int ticket, int timeoutMs, LiveAnswer& answer, bool&
     return BoundedOutcome::NoAnswer;
 }
 
-BoundedOutcome AskWithin(LiveRequest request, const std::string& path, int timeoutMs,
-                         LiveAnswer& answer) {
+BoundedOutcome AskWithin(LiveAnswerer answerWith, LiveRequest request, const std::string& path,
+                         int timeoutMs, LiveAnswer& answer) {
     int ticket = 0;
-    if (StartRequest(request, path, ticket) == BoundedOutcome::NoHelper)
+    if (StartRequest(answerWith, request, path, ticket) == BoundedOutcome::NoHelper)
         return BoundedOutcome::NoHelper;
     bool mountTold = false;
     return AwaitRequest(ticket, timeoutMs, answer, mountTold);
 }
+
+void SetSlowAnswerHook(void (*beforeWaiting)()) { slowAnswerHook = beforeWaiting; }
 
 void LiveStepDone() {
     if (run >= 0) Say(currentTicket, Said::StepDone, LiveAnswer{});

@@ -18,6 +18,14 @@ enum class LiveRequest : uint8_t {
     Drive,    // the three in that order, as a drive that may wait is asked
 };
 
+// The registers of INT 21h AH=36h that a live drive answers.
+struct LiveFigures {
+    uint16_t sectorsPerCluster;
+    uint16_t freeClusters;
+    uint16_t bytesPerSector;
+    uint16_t totalClusters;
+};
+
 // What the host told about a path. `found` is false when the path could not
 // be read (Mount, Figures, Drive) or has no label (Label). A Drive answer
 // tells the mount, and the label in `labelFound` and `label` where the
@@ -30,8 +38,9 @@ struct LiveAnswer {
     Label label;
 };
 
-// Makes `request` for `path` in the calling process, however long that takes.
-void AnswerLiveRequest(LiveRequest request, const char* path, LiveAnswer& answer);
+// What makes `request` for `path` in the calling process, however long that
+// takes: the helper process makes its requests with it (AnswerLiveRequest).
+using LiveAnswerer = void (*)(LiveRequest request, const char* path, LiveAnswer& answer);
 
 enum class BoundedOutcome {
     Answered,  // `answer` holds what the host told
@@ -39,22 +48,30 @@ enum class BoundedOutcome {
     NoHelper,  // no helper process could be started: nothing was asked
 };
 
-// Hands `request` for `path` to the run's helper process (started at the
-// first request), which makes it at once, beside the requests under way.
-// `ticket` names it for AwaitRequest. NoHelper (errno says why) when no
-// helper could be started.
-BoundedOutcome StartRequest(LiveRequest request, const std::string& path, int& ticket);
+// Hands `request` for `path` to the run's helper process, which makes it at
+// once with `answerer`, beside the requests under way. The helper is started
+// at the first request, with the answerer it is given then (the program has
+// one). `ticket` names the request for AwaitRequest. NoHelper (errno says
+// why) when no helper could be started.
+BoundedOutcome StartRequest(LiveAnswerer answerer, LiveRequest request, const std::string& path,
+                            int& ticket);
 
 // The answer to `ticket`: waits until it comes or until timeoutMs have passed
 // since the request started or since its last system call returned (see
 // LiveStepDone), so that requests under way side by side share their waits.
-// On NoAnswer, `mountTold` is whether the request had told its mount
+// An answer once come is kept: asked again, it is given at once. On
+// NoAnswer, `mountTold` is whether the request had told its mount
 // (LiveMountTold), then in `answer.mountId`.
 BoundedOutcome AwaitRequest(int ticket, int timeoutMs, LiveAnswer& answer, bool& mountTold);
 
 // StartRequest and AwaitRequest in one.
-BoundedOutcome AskWithin(LiveRequest request, const std::string& path, int timeoutMs,
-                         LiveAnswer& answer);
+BoundedOutcome AskWithin(LiveAnswerer answerer, LiveRequest request, const std::string& path,
+                         int timeoutMs, LiveAnswer& answer);
+
+// Called once an answer is slow to come, before the run waits on for it:
+// the program has its terminal show what was written so far. Nothing is
+// called while none is set.
+void SetSlowAnswerHook(void (*beforeWaiting)());
 
 // Called by a request after each system call of it that may wait: in the
 // helper it tells the run that the request goes on, so that the next call
@@ -62,10 +79,5 @@ BoundedOutcome AskWithin(LiveRequest request, const std::string& path, int timeo
 void LiveStepDone();
 // LiveStepDone for the call that told the request's mount.
 void LiveMountTold(uint64_t mountId);
-
-// Called with the path by the process that makes a Figures or Label request,
-// before the file system is asked. The program's own does nothing
-// (live_request_hook.cpp); a test program links one of its own in its place.
-void LiveRequestStarts(const char* path);
 
 }  // namespace sim

@@ -16,31 +16,46 @@
 //   take ordinary letters. Without such media A: and B: are empty floppy
 //   drives (not ready).
 // - The others take D:, E:, ... in mount order, up to Z:.
+// - Every other mount of a real file system is in the plan with the reason
+//   it is no drive: its file system is a drive through another mount, it is
+//   hidden, or it came past Z:.
 //
 // Which drives are asked directly, without the helper process and its
-// deadline (bounded_request.cpp): those whose every request is answered
-// from the kernel's memory, so that it cannot wait on a device or a server.
-// A drive's requests are the path walk to its mount point, statfs, and for
+// deadline (bounded_request.cpp): those whose requests take no lock that
+// I/O may hold, so that they cannot wait on a device or a server. A
+// drive's requests are the path walk to its mount point, statfs, and for
 // the label an open of the mount point, the label ioctl, a statx of the
-// open root and a close.
+// open root and a close. What the kernel's code does for each:
 // - The path walk to a mount point does no directory lookup: a mounted-on
 //   directory and all its ancestors are pinned in the dentry cache. What
 //   may still ask is the revalidation of a cached entry, which network and
 //   FUSE file systems (and overlay, for its layers) do: every mount on the
 //   way must be of a kind in kAnsweredFromMemory or kInMemory.
-// - ext4 (which also serves ext2 and ext3): statfs sums the free-block and
-//   inode counters the superblock keeps in memory; FS_IOC_GETFSLABEL copies
-//   the label from the in-memory superblock; the root's inode is cached
-//   while the file system is mounted, so statx reads memory.
-// - XFS: statfs sums the in-core superblock's counters, the label comes
-//   from the in-core superblock, statx from the cached root inode.
-// - btrfs: statfs walks the space-info lists held in memory, the label
-//   comes from the in-memory copy of the superblock, statx from the cached
-//   root inode.
+// - ext4 (which also serves ext2 and ext3): statfs (ext4_statfs) sums the
+//   free-cluster and inode counters the superblock keeps in memory
+//   (per-CPU counters, no lock). The label ioctl (ext4_ioctl_getlabel)
+//   copies the label under lock_buffer() of the superblock's buffer, which
+//   a write of the superblock holds until its device answers: on a stalled
+//   device (a dying disk, a network block device, a loop device over a
+//   dead file) it waits uninterruptibly. So ext2/3/4's label is never asked
+//   by the run (kLabelMayWait; see live_drive.cpp). The root's inode is
+//   cached while the file system is mounted, so statx (ext4_getattr) reads
+//   memory.
+// - XFS: statfs (xfs_fs_statfs) sums the in-core superblock's per-CPU
+//   counters under the m_sb_lock spinlock; the label ioctl copies sb_fname
+//   under the same spinlock; statx reads the cached root inode.
+// - btrfs: statfs walks the space-info lists under RCU and spinlocks; the
+//   label ioctl copies the in-memory superblock's label under the
+//   super_lock spinlock; statx reads the cached root inode.
+// - With project quotas enforced on a folder that inherits its project,
+//   ext4's and XFS's statfs of that folder read the project's quota record,
+//   which may come from the disk: a mount point is seldom such a folder.
 // - Every other kind stays behind the helper. Network and FUSE file systems
 //   ask their server. vfat's and exfat's statfs count the free clusters by
 //   reading the whole FAT when the count is not known yet. A kind not named
 //   here is not known never to wait.
+
+#include "platform/sim/host/host_machine.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -49,9 +64,10 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
-#include "platform/sim/host/host_drive_plan.h"
+#include "pc/critical_error.h"
 #include "platform/sim/host/live_drive.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/host/whole_file.h"
@@ -76,8 +92,8 @@ constexpr std::string_view kNotRealTypes[] = {
     "sysfs",           "tmpfs",      "tracefs",     "zramfs",
 };
 
-// Kinds of file system whose statfs and root statx read memory alone; see
-// the top of this file.
+// Kinds of file system whose statfs, label and root statx read memory
+// alone; see the top of this file.
 constexpr std::string_view kAnsweredFromMemory[] = {"btrfs", "ext2", "ext3", "ext4", "xfs"};
 // Of those, the kinds whose label request takes a lock that I/O may hold.
 constexpr std::string_view kLabelMayWait[] = {"ext2", "ext3", "ext4"};
@@ -88,32 +104,38 @@ bool OneOf(const auto& value, const auto& kinds) {
     return std::find(std::begin(kinds), std::end(kinds), value) != std::end(kinds);
 }
 
-const MountEntry* MountById(unsigned id, const std::vector<MountEntry>& mounts) {
-    for (const MountEntry& m : mounts)
-        if (m.id == id) return &m;
-    return nullptr;
-}
-
-}  // namespace
-
-bool AnsweredFromMemory(const MountEntry& mount, const std::vector<MountEntry>& mounts) {
+// Whether the drive on `mount` is answered without waiting: its own kind,
+// and the kind of every mount the path walk to it crosses, which are its
+// parent mounts up to the root (`byId`: the first mount of each ID).
+bool AnsweredFromMemory(const MountEntry& mount,
+                        const std::unordered_map<unsigned, const MountEntry*>& byId) {
     if (!OneOf(mount.fsType, kAnsweredFromMemory)) return false;
     const MountEntry* m = &mount;
     for (size_t depth = 0; m->mountPoint != "/"; ++depth) {
-        m = depth < mounts.size() ? MountById(m->parent, mounts) : nullptr;  // no loops
-        if (m == nullptr) return false;
+        ++mountTableSteps;
+        const auto parent = byId.find(m->parent);
+        if (depth == byId.size() || parent == byId.end()) return false;  // no loops
+        m = parent->second;
         if (!OneOf(m->fsType, kAnsweredFromMemory) && !OneOf(m->fsType, kInMemory)) return false;
     }
     return true;
 }
 
-bool LabelMayWait(const MountEntry& mount) { return OneOf(mount.fsType, kLabelMayWait); }
-
-bool WalkedFromMemory(const MountEntry& mount) {
-    return OneOf(mount.fsType, kAnsweredFromMemory) || OneOf(mount.fsType, kInMemory);
+// Whether each mount is hidden by a later one: as the kernel told it where
+// it did, else by the mount points after it. The table is walked from its
+// end, so that the points after a mount are the set gathered so far.
+std::vector<bool> HiddenMounts(const std::vector<MountEntry>& mounts) {
+    std::vector<bool> hidden(mounts.size());
+    MountPointSet later;
+    for (size_t i = mounts.size(); i-- > 0;) {
+        ++mountTableSteps;
+        const MountEntry& m = mounts[i];
+        hidden[i] = m.seen == MountEntry::Seen::Unknown ? later.Leads(m.mountPoint)
+                                                        : m.seen == MountEntry::Seen::No;
+        later.Add(m.mountPoint);
+    }
+    return hidden;
 }
-
-namespace {
 
 // Block devices that are never removable media: RAM disks, loop devices,
 // software RAID and network block devices. Their flag is not read.
@@ -137,26 +159,25 @@ bool SysfsRemovable(unsigned major, unsigned minor) {
 HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
                              const RemovableTest& isRemovable) {
     using Device = std::pair<unsigned, unsigned>;
+    const auto deviceOf = [](const MountEntry& m) { return Device{m.major, m.minor}; };
     HostDrivePlan plan;
     plan.fixed.push_back("/");
-    Device root{~0u, ~0u};  // C:'s file system, taken already
-    for (const MountEntry& m : mounts)
-        if (m.mountPoint == "/") root = {m.major, m.minor};
+    const std::vector<bool> hidden = HiddenMounts(mounts);
+    size_t rootMount = mounts.size();  // C:'s, the last on "/"
+    for (size_t i = 0; i < mounts.size(); ++i) {
+        ++mountTableSteps;
+        if (mounts[i].mountPoint == "/") rootMount = i;
+    }
+    const Device root = rootMount < mounts.size() ? deviceOf(mounts[rootMount]) : Device{~0u, ~0u};
 
     // The mount that stands for each file system.
     std::map<Device, size_t> chosen;
     for (size_t i = 0; i < mounts.size(); ++i) {
+        ++mountTableSteps;
         const MountEntry& m = mounts[i];
-        Device device{m.major, m.minor};
-        if (m.mountPoint == "/" || device == root || OneOf(m.fsType, kNotRealTypes)) continue;
-        const bool hidden =
-            m.seen == MountEntry::Seen::Unknown
-                ? std::any_of(mounts.begin() + static_cast<long>(i) + 1, mounts.end(),
-                              [&](const MountEntry& later) {
-                                  return InsideMountPoint(m.mountPoint, later.mountPoint);
-                              })
-                : m.seen == MountEntry::Seen::No;
-        if (hidden) continue;
+        const Device device = deviceOf(m);
+        if (m.mountPoint == "/" || device == root || OneOf(m.fsType, kNotRealTypes) || hidden[i])
+            continue;
         auto it = chosen.find(device);
         if (it == chosen.end())
             chosen[device] = i;
@@ -167,12 +188,33 @@ HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
     for (const auto& [device, index] : chosen) order.push_back(index);
     std::sort(order.begin(), order.end());
 
+    std::vector<bool> lettered(mounts.size());
     for (size_t index : order) {
+        ++mountTableSteps;
         const MountEntry& m = mounts[index];
         if (plan.removable.size() < 2 && isRemovable(m.major, m.minor))
             plan.removable.emplace_back(m.mountPoint);
         else if (plan.fixed.size() < 24)  // C: to Z:
             plan.fixed.emplace_back(m.mountPoint);
+        else
+            continue;
+        lettered[index] = true;
+    }
+
+    // Why each other mount of a real file system is no drive.
+    for (size_t i = 0; i < mounts.size(); ++i) {
+        ++mountTableSteps;
+        const MountEntry& m = mounts[i];
+        if (i == rootMount || lettered[i] || OneOf(m.fsType, kNotRealTypes)) continue;
+        const Device device = deviceOf(m);
+        const auto it = chosen.find(device);
+        using Why = UnletteredMount::Why;
+        const Why why = device == root || (it != chosen.end() && lettered[it->second])
+                            ? Why::SameFileSystem
+                        : m.mountPoint == "/" || hidden[i] ? Why::Hidden  // "/": under C:'s mount
+                                                           : Why::PastZ;
+        plan.unlettered.push_back({std::string(m.mountPoint), std::string(m.fsType),
+                                   std::string(m.source), m.major, m.minor, why});
     }
     return plan;
 }
@@ -186,7 +228,7 @@ Machine MachineFromPlan(const HostDrivePlan& plan) {
             drive.path = plan.removable[static_cast<size_t>(letter)];
         } else {
             drive.kind = DriveKind::CriticalError;
-            drive.criticalError = 2;  // drive not ready
+            drive.criticalError = CRITICAL_ERROR_NOT_READY;
         }
     }
     for (size_t i = 0; i < plan.fixed.size(); ++i) {
@@ -201,24 +243,44 @@ Machine MachineFromPlan(const HostDrivePlan& plan) {
 }
 
 void NoteDriveMounts(Machine& machine, const std::vector<MountEntry>& mounts) {
-    for (int letter = 0; letter < 26; ++letter) {
+    // The mount seen on each live drive's path: the last one on it not told
+    // hidden.
+    std::unordered_map<std::string_view, const MountEntry*> seen;
+    for (const Drive& drive : machine.drives)
+        if (drive.kind == DriveKind::Live) seen.emplace(drive.path, nullptr);
+    std::unordered_map<unsigned, const MountEntry*> byId;
+    for (const MountEntry& m : mounts) {
+        ++mountTableSteps;
+        byId.emplace(m.id, &m);
+        const auto it = seen.find(m.mountPoint);
+        if (it != seen.end() && m.seen != MountEntry::Seen::No) it->second = &m;
+    }
+    for (int letter = 0; letter < kDriveLetters; ++letter) {
         Drive& drive = machine.drives[letter];
-        if (drive.kind != DriveKind::Live) continue;
-        // The last mount on the point is the one seen there.
-        const MountEntry* seen = nullptr;
-        for (const MountEntry& m : mounts)
-            if (m.mountPoint == drive.path && m.seen != MountEntry::Seen::No) seen = &m;
-        if (seen == nullptr) continue;
+        if (drive.kind != DriveKind::Live || seen[drive.path] == nullptr) continue;
+        const MountEntry& m = *seen[drive.path];
         LiveDriveState& live = machine.live[letter];
         live.mountKnown = true;
-        live.mountId = seen->id;
+        live.mountId = m.id;
         live.fileSystemKnown = true;
-        live.fileSystemMajor = seen->major;
-        live.fileSystemMinor = seen->minor;
+        live.fileSystemMajor = m.major;
+        live.fileSystemMinor = m.minor;
         live.resolved = true;
-        drive.mayWait = !AnsweredFromMemory(*seen, mounts);
-        live.labelMayWait = !drive.mayWait && LabelMayWait(*seen);
+        drive.mayWait = !AnsweredFromMemory(m, byId);
+        live.labelMayWait = !drive.mayWait && LabelMayWait(m);
     }
+}
+
+bool MountAnsweredFromMemory(const MountEntry& mount, const std::vector<MountEntry>& mounts) {
+    std::unordered_map<unsigned, const MountEntry*> byId;
+    for (const MountEntry& m : mounts) byId.emplace(m.id, &m);
+    return AnsweredFromMemory(mount, byId);
+}
+
+bool LabelMayWait(const MountEntry& mount) { return OneOf(mount.fsType, kLabelMayWait); }
+
+bool WalkedFromMemory(const MountEntry& mount) {
+    return OneOf(mount.fsType, kAnsweredFromMemory) || OneOf(mount.fsType, kInMemory);
 }
 
 Machine MachineFromMounts(const std::vector<MountEntry>& mounts) {
@@ -227,14 +289,35 @@ Machine MachineFromMounts(const std::vector<MountEntry>& mounts) {
     return machine;
 }
 
-Machine HostMachineFrom(const std::string& mountTable, std::string& problem) {
+// Calls `use` with the mount table at `mountTable`, read as mountinfo, and
+// returns what it returns; when the table cannot be read, with no mounts
+// and `problem` saying why.
+template <typename Use>
+auto WithMountInfo(const std::string& mountTable, std::string& problem, Use use) {
     std::string text;
     problem.clear();
     if (!ReadWholeFile(mountTable, text)) {
         problem = "the host's drives could not be listed: " + mountTable + ": " + strerror(errno);
         text.clear();
     }
-    return MachineFromMounts(ParseMountInfo(text));
+    return use(ParseMountInfo(text));
+}
+
+// Calls `use` with the host's mount table: the kernel's own list where it
+// serves (it costs a fraction of mountinfo: every mount that may be a drive
+// was told seen or not), else /proc/self/mountinfo.
+template <typename Use>
+auto WithHostMounts(std::string& problem, Use use) {
+    KernelMounts listed;
+    if (ListKernelMounts(listed) && KernelListServes(listed)) {
+        problem.clear();
+        return use(listed.mounts);
+    }
+    return WithMountInfo("/proc/self/mountinfo", problem, use);
+}
+
+Machine HostMachineFrom(const std::string& mountTable, std::string& problem) {
+    return WithMountInfo(mountTable, problem, MachineFromMounts);
 }
 
 bool KernelListServes(const KernelMounts& listed) {
@@ -243,17 +326,14 @@ bool KernelListServes(const KernelMounts& listed) {
     });
 }
 
+HostDrivePlan HostPlan(std::string& problem) {
+    return WithHostMounts(problem, [](const std::vector<MountEntry>& mounts) {
+        return PlanHostDrives(mounts, SysfsRemovable);
+    });
+}
+
 Machine HostMachine(std::string& problem) {
-    // The kernel's own list costs a fraction of mountinfo where it serves:
-    // every mount that may be a drive was told seen or not.
-    KernelMounts listed;
-    Machine machine;
-    if (ListKernelMounts(listed) && KernelListServes(listed)) {
-        problem.clear();
-        machine = MachineFromMounts(listed.mounts);
-    } else {
-        machine = HostMachineFrom("/proc/self/mountinfo", problem);
-    }
+    Machine machine = WithHostMounts(problem, MachineFromMounts);
     StartLiveLabels(machine);
     return machine;
 }

@@ -37,9 +37,10 @@
 #include <vector>
 
 #include "platform/sim/host/bounded_request.h"
-#include "platform/sim/host/host_drive_plan.h"
 #include "platform/sim/host/host_label.h"
+#include "platform/sim/host/host_machine.h"
 #include "platform/sim/host/label_probe.h"
+#include "platform/sim/host/live_request_hook.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/host/whole_file.h"
 #include "platform/sim/machine/machine.h"
@@ -59,7 +60,7 @@ bool SameFileSystem(const LiveDriveState& a, const LiveDriveState& b) {
 }
 
 bool OnDeadFileSystem(const Machine& machine, int drive) {
-    for (int other = 0; other < 26; ++other)
+    for (int other = 0; other < kDriveLetters; ++other)
         if (other != drive && machine.live[other].unanswered &&
             SameFileSystem(machine.live[other], machine.live[drive]))
             return true;
@@ -71,7 +72,7 @@ bool OnDeadFileSystem(const Machine& machine, int drive) {
 void MarkUnanswered(Machine& machine, int drive) {
     LiveDriveState& s = machine.live[drive];
     s.unanswered = true;
-    for (int other = 0; other < 26; ++other) {
+    for (int other = 0; other < kDriveLetters; ++other) {
         LiveDriveState& o = machine.live[other];
         if (machine.drives[other].kind == DriveKind::Live && SameFileSystem(o, s) &&
             o.asking != Asking::UnderWay)
@@ -211,7 +212,7 @@ void ResolveDrives(Machine& machine) {
     std::string text;
     std::vector<MountEntry> mounts;
     bool read = false;
-    for (int drive = 0; drive < 26; ++drive) {
+    for (int drive = 0; drive < kDriveLetters; ++drive) {
         const Drive& d = machine.drives[drive];
         LiveDriveState& s = machine.live[drive];
         if (d.kind != DriveKind::Live || s.resolved || s.failed) continue;
@@ -238,7 +239,7 @@ void ResolveDrives(Machine& machine) {
         s.fileSystemKnown = true;
         s.fileSystemMajor = m->major;
         s.fileSystemMinor = m->minor;
-        if (walk == Walk::Complete && directory && AnsweredFromMemory(*m, mounts)) {
+        if (walk == Walk::Complete && directory && MountAnsweredFromMemory(*m, mounts)) {
             s.cannotWait = true;
             s.labelMayWait = LabelMayWait(*m);
             s.mountKnown = true;
@@ -276,7 +277,8 @@ bool LabelThatMayWait(Machine& machine, int drive, int fd, Label& label) {
         }
     }
     LiveAnswer answer;  // no probe could be started
-    switch (AskWithin(LiveRequest::Label, d.path, machine.liveTimeoutMs, answer)) {
+    switch (
+        AskWithin(AnswerLiveRequest, LiveRequest::Label, d.path, machine.liveTimeoutMs, answer)) {
     case BoundedOutcome::Answered: label = answer.label; return answer.found;
     case BoundedOutcome::NoAnswer: s.unanswered = true; return false;
     case BoundedOutcome::NoHelper: TellNoHelper(); return false;
@@ -328,7 +330,7 @@ bool DirectLabel(Machine& machine, int drive, Label& label) {
 // one per file system: the others on it wait for its answer.
 void StartWaitingDrives(Machine& machine) {
     ResolveDrives(machine);
-    for (int drive = 0; drive < 26; ++drive) {
+    for (int drive = 0; drive < kDriveLetters; ++drive) {
         const Drive& d = machine.drives[drive];
         LiveDriveState& s = machine.live[drive];
         if (d.kind != DriveKind::Live || s.failed || AsksDirectly(d, s) ||
@@ -343,9 +345,10 @@ void StartWaitingDrives(Machine& machine) {
             queued = other != drive && machine.live[other].asking == Asking::UnderWay &&
                      SameFileSystem(machine.live[other], s);
         if (queued) continue;
-        if (StartRequest(LiveRequest::Drive, d.path, s.ticket) == BoundedOutcome::NoHelper) {
+        if (StartRequest(AnswerLiveRequest, LiveRequest::Drive, d.path, s.ticket) ==
+            BoundedOutcome::NoHelper) {
             TellNoHelper();
-            for (int k = 0; k < 26; ++k)
+            for (int k = 0; k < kDriveLetters; ++k)
                 if (!AsksDirectly(machine.drives[k], machine.live[k]) &&
                     machine.live[k].asking == Asking::NotYet)
                     machine.live[k].failed = true;
@@ -355,56 +358,43 @@ void StartWaitingDrives(Machine& machine) {
     }
 }
 
-// Waits for the answer of a drive under way.
-void Settle(Machine& machine, int drive) {
-    LiveDriveState& s = machine.live[drive];
-    LiveAnswer answer;
-    bool mountTold = false;
-    const BoundedOutcome outcome = AwaitRequest(s.ticket, machine.liveTimeoutMs, answer, mountTold);
-    s.asking = Asking::Answered;
-    if (mountTold && answer.found) {
-        s.mountKnown = true;
-        s.mountId = answer.mountId;
-    }
-    if (outcome != BoundedOutcome::Answered) {
-        if (mountTold) {
-            s.mountKnown = true;
-            s.mountId = answer.mountId;
-        }
-        MarkUnanswered(machine, drive);
-        return;
-    }
-    if (!answer.found) {
-        s.failed = true;
-        return;
-    }
-    s.figuresFound = true;
-    s.figures = answer.figures;
-    s.labelFound = answer.labelFound;
-    s.readLabel = answer.label;
-}
-
 // The answer of the request that asked drive `drive` with the others, once
-// it is there; false when the drive failed.
-bool Answered(Machine& machine, int drive) {
+// it is there (the first time, waiting for it); false when the drive failed.
+bool Answered(Machine& machine, int drive, LiveAnswer& answer) {
     LiveDriveState& s = machine.live[drive];
     if (s.asking == Asking::NotYet) StartWaitingDrives(machine);
     if (s.asking == Asking::NotYet && !s.failed) {
         // Behind another drive on its file system: that one answers first.
-        for (int other = 0; other < 26; ++other)
+        for (int other = 0; other < kDriveLetters; ++other) {
+            LiveAnswer first;
             if (other != drive && machine.live[other].asking == Asking::UnderWay &&
                 SameFileSystem(machine.live[other], s))
-                Settle(machine, other);
+                Answered(machine, other, first);
+        }
         if (!s.failed) StartWaitingDrives(machine);
     }
-    if (s.asking == Asking::UnderWay) Settle(machine, drive);
-    return !s.failed && s.asking == Asking::Answered;
+    if (s.failed || s.asking == Asking::NotYet) return false;
+    bool mountTold = false;
+    const BoundedOutcome outcome = AwaitRequest(s.ticket, machine.liveTimeoutMs, answer, mountTold);
+    if (s.asking != Asking::UnderWay) return answer.found;  // taken before
+    s.asking = Asking::Answered;
+    if (mountTold && (outcome != BoundedOutcome::Answered || answer.found)) {
+        s.mountKnown = true;
+        s.mountId = answer.mountId;
+    }
+    if (outcome != BoundedOutcome::Answered) {
+        MarkUnanswered(machine, drive);
+        return false;
+    }
+    if (!answer.found) s.failed = true;
+    return answer.found;
 }
 
 // A request asked again, after the drive's first answer was used: made of
 // the helper on its own.
 bool AskAgain(Machine& machine, int drive, LiveRequest request, LiveAnswer& answer) {
-    switch (AskWithin(request, machine.drives[drive].path, machine.liveTimeoutMs, answer)) {
+    switch (AskWithin(AnswerLiveRequest, request, machine.drives[drive].path, machine.liveTimeoutMs,
+                      answer)) {
     case BoundedOutcome::Answered: return true;
     case BoundedOutcome::NoAnswer: MarkUnanswered(machine, drive); return false;
     case BoundedOutcome::NoHelper: break;
@@ -419,7 +409,7 @@ bool AskAgain(Machine& machine, int drive, LiveRequest request, LiveAnswer& answ
 void StartLiveLabels(Machine& machine) {
     std::vector<int> fds, drives;
     const bool udev = UdevPublishes();
-    for (int drive = 0; drive < 26; ++drive) {
+    for (int drive = 0; drive < kDriveLetters; ++drive) {
         LiveDriveState& s = machine.live[drive];
         if (machine.drives[drive].kind != DriveKind::Live || !s.labelMayWait || s.labelTold ||
             s.labelSlot != -1)
@@ -526,10 +516,13 @@ bool QueryLiveDrive(Machine& machine, int drive, LiveFigures& figures) {
         return false;
     }
     if (s.asking != Asking::Used) {
-        if (!Answered(machine, drive)) return false;
+        LiveAnswer answer;
+        if (!Answered(machine, drive, answer)) return false;
         s.asking = Asking::Used;
         s.labelRead = true;  // the label came with the figures
-        figures = s.figures;
+        s.labelFound = answer.labelFound;
+        s.readLabel = answer.label;
+        figures = answer.figures;
         return true;
     }
     LiveAnswer answer;
@@ -555,10 +548,11 @@ bool LiveDriveLabel(Machine& machine, int drive, Label& label) {
         return s.labelFound;
     }
     if (s.asking != Asking::Used) {
-        if (!Answered(machine, drive)) return false;
+        LiveAnswer answer;
+        if (!Answered(machine, drive, answer)) return false;
         s.asking = Asking::Used;
-        label = s.readLabel;
-        return s.labelFound;
+        label = answer.label;
+        return answer.labelFound;
     }
     LiveAnswer answer;
     if (!AskAgain(machine, drive, LiveRequest::Label, answer) || !answer.found) return false;

@@ -1,19 +1,21 @@
-// The simulated PC of the native program: the machine it emulates, built
-// either from a description file or from the host's own file systems.
+// The machine the simulated PC emulates: its DOS, its drives and its
+// screen, built either from a description file or from the host's own file
+// systems.
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
-#include <string_view>
 
 #include "dos/dos_services.h"
+#include "pc/dos_records.h"
+#include "pc/drive_letters.h"
 
 namespace sim {
 
 // A volume label entry as DOS keeps it.
 struct Label {
-    uint8_t name[13] = {};  // the packed name field, zero-filled
+    uint8_t name[sizeof(FindRecord{}.name)] = {};  // the packed name field (LabelField)
     uint16_t dateWord = 0;
     uint8_t attribute = Service::kLabelEntryAttribute;
 };
@@ -21,14 +23,6 @@ struct Label {
 // Phantom: A: or B: of a PC with one floppy drive, the letter not in use
 // (the other floppy letter is).
 enum class DriveKind : uint8_t { None, Figures, Live, CriticalError, Phantom };
-
-// The registers of INT 21h AH=36h as a live drive answers them.
-struct LiveFigures {
-    uint16_t sectorsPerCluster;
-    uint16_t freeClusters;
-    uint16_t bytesPerSector;
-    uint16_t totalClusters;
-};
 
 // A drive as the machine's description (or the host's mount table) gives it.
 struct Drive {
@@ -87,12 +81,10 @@ struct LiveDriveState {
     int labelSlot = -1;
     int rootFd = -1;  // its path, opened for the probe and kept for the figures
     // A drive that may wait is asked for its mount, figures and label at
-    // once, side by side with the others: not yet, under way (its ticket),
-    // answered (kept for the requests that follow), or used.
+    // once, side by side with the others: not yet, under way (its ticket,
+    // whose answer the helper's requests keep), answered, or used.
     enum class Asking : uint8_t { NotYet, UnderWay, Answered, Used } asking = Asking::NotYet;
     int ticket = 0;
-    bool figuresFound = false;
-    LiveFigures figures{};
 };
 
 struct ScreenDescription {
@@ -111,36 +103,15 @@ struct Machine {
     bool stackerLoaded = false;
     uint16_t stackerVersion = 0;
     int liveTimeoutMs = 200;
-    Drive drives[26];
+    Drive drives[kDriveLetters];
     ScreenDescription screen;
     // Kept from run to run, so that a drive that failed stays failed.
-    LiveDriveState live[26];
+    LiveDriveState live[kDriveLetters];
 };
 
 // DOS answers the logical drive map (INT 21h AX=440Eh) from version 3.20 on.
 inline bool HasDriveMap(const Machine& machine) {
     return machine.dosMajor > 3 || (machine.dosMajor == 3 && machine.dosMinor >= 20);
 }
-
-// `path` as the program's one-line messages write it: control characters and
-// bytes that are not UTF-8 as escapes.
-std::string PrintablePath(std::string_view path);
-
-// Reads the description file at `path`. On failure returns false and sets
-// `error` to one line naming the file, the line and the key.
-bool ReadDescription(const std::string& path, Machine& machine, std::string& error);
-
-// The machine built from the host's file systems. When they cannot be
-// listed it has C: alone, and `problem` says so (else it is empty).
-Machine HostMachine(std::string& problem);
-
-// The figures live drive `drive` (0 = A) answers at this moment, as INT 21h
-// AH=36h would. False when its path cannot be read or does not answer
-// within the machine's liveTimeoutMs; then it is marked failed, and so is
-// every live drive on the same mount when it did not answer.
-bool QueryLiveDrive(Machine& machine, int drive, LiveFigures& figures);
-// The host's label of the file system of live drive `drive`, packed as DOS
-// packs it, asked now with a deadline of its own.
-bool LiveDriveLabel(Machine& machine, int drive, Label& label);
 
 }  // namespace sim
