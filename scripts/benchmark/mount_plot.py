@@ -47,7 +47,7 @@ def section(figs, w):
     w("![Run time against the number of mounts, kobal beside df and duf, one line per "
       "layout](many-mounts.svg)")
     w("")
-    before = any("kobal-before" in s["programs"] for s in sets)
+    before = any("kobal-baseline" in s["programs"] for s in sets)
     head = "| layout | mounts | kobal | df | duf | kobal / df, wall | kobal / df, CPU |"
     rule = "|---|---:|---:|---:|---:|---:|---:|"
     if before:
@@ -61,15 +61,15 @@ def section(figs, w):
                f"{p['df']['wall']:.1f} ms | {p['duf']['wall']:.1f} ms | "
                f"{p['df']['wall_ratio']:.2f} | {p['df']['cpu_ratio']:.2f} |")
         if before:
-            b = p.get("kobal-before")
+            b = p.get("kobal-baseline")
             row += f" {b['wall']:.1f} ms |" if b else " |"
         w(row)
         if s["count"] >= 8000:
             met = met and p["df"]["wall_ratio"] <= 1
     w("")
     if before:
-        w("\"before\" is the build named by KOBAL_BENCH_BEFORE, in the same rounds, at the")
-        w("smallest count.")
+        w("\"before\" is the earlier build named by KOBAL_BENCH_BASELINE, in the same rounds,")
+        w("at the smallest count.")
         w("")
     w(f"Target: at 8,000 and 20,000 mounts in every layout, kobal's run at most df's (wall): "
       f"{'met' if met else '**not met**'}.")
