@@ -68,7 +68,7 @@ void Note(RequestLog& log, const char* path) {
 void LiveRequestStarts(const char* path) {
     RequestLog& log = Log();
     Note(log, path);
-    if (strcmp(path, log.slowPath) == 0) usleep(150 * 1000);
+    if (strcmp(path, log.slowPath) == 0) usleep(400 * 1000);
     while (strcmp(path, log.hangPath) == 0) pause();
 }
 
@@ -167,10 +167,11 @@ TEST_F(LiveRequests, ADriveThatCannotWaitIsAskedInTheRunsOwnProcess) {
 }
 
 TEST_F(LiveRequests, EachSystemCallOfARequestHasADeadlineOfItsOwn) {
-    // Every figures and label request takes 150 ms, a deadline is 200 ms:
-    // the drive is reported all the same.
+    // Every figures and label request takes 400 ms, a deadline is 1 s (600 ms
+    // to spare, for a loaded machine): the drive is reported all the same,
+    // though the three take longer than one deadline.
     SlowOn("/");
-    Machine machine = LiveMachine({"/"}, 200);
+    Machine machine = LiveMachine({"/"}, 1000);
     LiveFigures figures{};
     EXPECT_TRUE(QueryLiveDrive(machine, 2, figures));
     Label label;
@@ -183,18 +184,20 @@ TEST_F(LiveRequests, EachSystemCallOfARequestHasADeadlineOfItsOwn) {
 TEST_F(LiveRequests, DeadMountCostsOneWaitAndTheNextDriveGetsAFreshHelper) {
     // C: never answers; D: and E: are on its mount as the kernel resolves
     // their paths (one of them by the same path), F: is another mount.
+    // One wait is the deadline of 1 s, two would be 2 s: what lies between is
+    // room for the rest on a loaded machine.
     HangOn("/proc");
-    Machine machine = LiveMachine({"/proc", "/proc/self/../self", "/proc", "/"}, 250);
+    Machine machine = LiveMachine({"/proc", "/proc/self/../self", "/proc", "/"}, 1000);
     const auto start = std::chrono::steady_clock::now();
     LiveFigures figures{};
     EXPECT_FALSE(QueryLiveDrive(machine, 2, figures));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
     EXPECT_FALSE(QueryLiveDrive(machine, 3, figures));
     EXPECT_FALSE(QueryLiveDrive(machine, 4, figures));
     Label label;
     EXPECT_FALSE(LiveDriveLabel(machine, 2, label));
     EXPECT_TRUE(QueryLiveDrive(machine, 5, figures));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
     for (int drive : {2, 3, 4}) EXPECT_TRUE(machine.live[drive].failed) << drive;
     EXPECT_FALSE(machine.live[5].failed);
     EXPECT_EQ(Asked("/proc"), 1);

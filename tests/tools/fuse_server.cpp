@@ -4,7 +4,7 @@
 //
 //   fuse_server never MOUNT-POINT   reads every request and answers none
 //   fuse_server stop MOUNT-POINT    reads no request after the first
-//   fuse_server slow MOUNT-POINT    answers every request after 150 ms,
+//   fuse_server slow MOUNT-POINT    answers every request after 400 ms,
 //                                   with the label "SLOW FS"
 //
 // It writes "ready" on standard output once the kernel has its answer to
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (mode == "never") continue;
-        usleep(150 * 1000);
+        usleep(400 * 1000);
         Answer(in, body);
     }
 }
