@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "pc/cpu.h"
 #include "pc/register_layout.h"
 
 // The register record of a software interrupt. Callers read the fields as
@@ -36,9 +37,6 @@ static_assert(offsetof(RegisterSet, di) == REGISTER_SET_DI);
 static_assert(offsetof(RegisterSet, flags) == REGISTER_SET_FLAGS);
 static_assert(offsetof(RegisterSet, ds) == REGISTER_SET_DS);
 static_assert(offsetof(RegisterSet, es) == REGISTER_SET_ES);
-
-// FLAGS bit 0: DOS sets the carry flag when a request fails.
-constexpr uint16_t kCarryFlag = 0x0001;
 
 // A few bytes of 8086 code that issue INT n and far-return: what makes the
 // interrupt number a run-time value. Built by BuildInterruptStub.
