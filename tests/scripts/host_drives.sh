@@ -120,11 +120,12 @@ in_namespace() {
         queries=$(grep -c 'statfs(' statfs.log)
         expected_queries=$([ "$dead" = fuse ] && echo 4 || echo 3)
         [ "$queries" = "$expected_queries" ] || fail "$queries statfs calls for $expected_queries live drives"
-        # The ext4 drives are asked by the run itself; one helper process
-        # asks the FUSE drive, the only one that may wait.
+        # The ext4 drives are asked by the run itself, their labels by one
+        # label probe (unless udev published them); one helper process asks
+        # the FUSE drive, the only one that may wait, in a thread of its own.
         local helpers
         helpers=$(grep -c 'clone' statfs.log)
-        [ "$helpers" = 1 ] || fail "$helpers threads or processes started for one run"
+        ((helpers <= 3)) || fail "$helpers threads or processes started for one run"
     else
         echo "SKIP: the count of file-system queries (no strace)"
     fi

@@ -22,7 +22,7 @@ free_clusters = 100
 bytes_per_sector = 512
 total_clusters = 200
 [drives.D]
-path = "/"
+path = "/proc"
 [drives.E]
 sectors_per_cluster = 8
 free_clusters = 300
@@ -33,7 +33,7 @@ for size in 120x40 40x25 100x12; do
     name="resize-$size"
     cat >"$work/$name.sh" <<EOF
 $(last_row 40)
-KOBAL_MACHINE="$work/resize.toml" KOBAL_TEST_HANG_PATH=/ KOBAL_SCREEN_DUMP="$work/$name.dump" "$KOBAL_TEST_BINARY"
+KOBAL_MACHINE="$work/resize.toml" KOBAL_TEST_HANG_PATH=/proc KOBAL_SCREEN_DUMP="$work/$name.dump" "$KOBAL_TEST_BINARY"
 echo \$? >"$work/$name.status"
 printf 'AFTER'
 exec sleep 60

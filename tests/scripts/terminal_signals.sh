@@ -11,7 +11,7 @@ source "$(dirname "$0")/../tools/tmux_panes.sh"
 cat >"$work/slow.toml" <<EOF
 live_timeout_ms = 60000
 [drives.C]
-path = "/"
+path = "/proc"
 EOF
 # Every signal that ends a process by default, from the keyboard or not:
 # the run ends at once, the terminal's modes, cursor and colours are as
@@ -24,7 +24,7 @@ ulimit -c 0
 stty -g >"$work/$name.stty-before"
 printf 'BEFORE THE RUN\n'
 exec 3>&2 2>/dev/null  # not the shell's word on how the run ended
-KOBAL_MACHINE="$work/slow.toml" KOBAL_TEST_HANG_PATH=/ "$KOBAL_TEST_BINARY" 2>&3
+KOBAL_MACHINE="$work/slow.toml" KOBAL_TEST_HANG_PATH=/proc "$KOBAL_TEST_BINARY" 2>&3
 echo \$? >"$work/$name.status"
 exec 2>&3
 stty -g >"$work/$name.stty-after"
@@ -66,7 +66,7 @@ done
 tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -s stop "bash --norc --noprofile -i"
 sleep 0.3
 tmux -S "$socket" send-keys -t stop \
-    "KOBAL_MACHINE=$work/slow.toml KOBAL_TEST_HANG_PATH=/ $KOBAL_TEST_BINARY" Enter
+    "KOBAL_MACHINE=$work/slow.toml KOBAL_TEST_HANG_PATH=/proc $KOBAL_TEST_BINARY" Enter
 wait_for_pane stop "Free Space"
 tmux -S "$socket" send-keys -t stop C-z
 sleep 0.3
