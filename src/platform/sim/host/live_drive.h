@@ -33,4 +33,9 @@ LiveFigures ScaleLiveFigures(uint64_t fragmentSize, uint64_t totalFragments,
 // the path or the table cannot be read.
 bool MountFromTable(const char* path, uint64_t& mountId);
 
+// Starts reading, beside the run, the labels of the machine's drives that
+// are asked directly but whose label request may wait (see live_drive.cpp):
+// from udev's records where it publishes them, else by a label probe.
+void StartLiveLabels(Machine& machine);
+
 }  // namespace sim
