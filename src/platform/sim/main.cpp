@@ -19,6 +19,7 @@
 #include "platform/sim/host/bounded_request.h"
 #include "platform/sim/host/host_machine.h"
 #include "platform/sim/machine/description.h"
+#include "platform/sim/machine/printable_text.h"
 #include "platform/sim/pc/screen_dump.h"
 #include "platform/sim/pc/simulated_pc.h"
 #include "platform/sim/terminal/terminal.h"
