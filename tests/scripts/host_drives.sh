@@ -7,6 +7,8 @@
 set -u
 source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY KOBAL_TEST_BINARY
 export TZ=UTC LC_ALL=C
+# The rows are read as the DOS bytes, the labels' bytes as DOS has them.
+export KOBAL_CP437=1
 unset KOBAL KOBAL_MACHINE KOBAL_TEST_HANG_PATH
 skipped=""
 
