@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/machine/machine.h"
+#include "platform/sim/machine/cp437.h"
+#include "platform/sim/machine/description.h"
+#include "platform/sim/pc/screen_dump.h"
 #include "platform/sim/pc/simulated_pc.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "platform/sim/host/host_label.h"
-#include "platform/sim/pc/simulated_pc.h"
+#include "platform/sim/machine/cp437.h"
 
 namespace {
 

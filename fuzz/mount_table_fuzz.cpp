@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/host/host_drive_plan.h"
+#include "platform/sim/host/host_machine.h"
 #include "platform/sim/host/mount_table.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/sim/host/kernel_mounts.h"
 #include "platform/sim/host/mount_table.h"
 
 namespace {

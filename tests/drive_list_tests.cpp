@@ -35,7 +35,7 @@ ProgramRun Parse(const std::string& text, int driveCount,
 
 std::string Notice(const std::string& line) { return "\r\n" + line + "\r\n"; }
 
-TEST(DriveListTest, CaseTable) {
+TEST(DriveList, CaseTable) {
     for (const DriveListCase& c : kDriveListCases) {
         SCOPED_TRACE(c.name);
         ProgramRun run = Parse(c.commandText, c.driveCount);
@@ -47,7 +47,7 @@ TEST(DriveListTest, CaseTable) {
 // Each notice stands on its own row after an empty one, in its colours; the
 // cells after its text keep the screen's start attribute (a line end paints
 // nothing).
-TEST(DriveListTest, NoticeColoursOnTheScreen) {
+TEST(DriveList, NoticeColoursOnTheScreen) {
     for (const DriveListCase& c : kDriveListCases) {
         SCOPED_TRACE(c.name);
         ProgramRun run = Parse(c.commandText, c.driveCount, sim::OutputKind::Screen);
@@ -78,7 +78,7 @@ void ParseAtTheBottom() {
     EndRun();
 }
 
-TEST(DriveListTest, ScrolledRowsStayBlack) {
+TEST(DriveList, ScrolledRowsStayBlack) {
     testing_support::Screen screen;
     screen.cursorRow = 24;
     ProgramRun run = testing_support::RunBody(sim::Machine{}, ParseAtTheBottom,
@@ -101,7 +101,7 @@ TEST(DriveListTest, ScrolledRowsStayBlack) {
 
 // Every piece of a notice is an item of its own: one that does not fit in
 // the rest of the line starts the next one.
-TEST(DriveListTest, LongTokensStartLinesOfTheirOwn) {
+TEST(DriveList, LongTokensStartLinesOfTheirOwn) {
     struct Row {
         const char* name;
         std::string token;
@@ -135,7 +135,7 @@ TEST(DriveListTest, LongTokensStartLinesOfTheirOwn) {
 
 // The text is walked in place: a very long command needs no storage of its
 // own, and its notices and letters come out as for a short one.
-TEST(DriveListTest, VeryLongCommandText) {
+TEST(DriveList, VeryLongCommandText) {
     std::string text;
     for (int i = 0; i < 100000; ++i) text += "Q C- ";
     text += "ZZZZ";
@@ -146,7 +146,7 @@ TEST(DriveListTest, VeryLongCommandText) {
     EXPECT_EQ(run.output, notices);
 }
 
-TEST(DriveListTest, SplitTokens) {
+TEST(DriveList, SplitTokens) {
     struct Row {
         const char* text;
         std::vector<std::string> tokens;
@@ -202,8 +202,6 @@ void ParseEveryByte() {
     }
 }
 
-TEST(DriveListTest, AnyBytesAnyDriveCount) {
-    testing_support::RunBody(sim::Machine{}, ParseEveryByte);
-}
+TEST(DriveList, AnyBytesAnyDriveCount) { testing_support::RunBody(sim::Machine{}, ParseEveryByte); }
 
 }  // namespace

@@ -27,7 +27,7 @@ void AskDriveNames() {
     SeenLast = Text(LastDriveName().View());
 }
 
-TEST(DriveQueriesTest, DriveNames) {
+TEST(DriveQueries, DriveNames) {
     struct Row {
         const char* description;
         const char* current;
@@ -100,7 +100,7 @@ void ExpectFigures(const DiskSpaceFigures& f, int16_t spc, int16_t bps, int32_t 
     EXPECT_EQ(f.driveSize, size);
 }
 
-TEST(DriveQueriesTest, FreeSpaceAndFigures) {
+TEST(DriveQueries, FreeSpaceAndFigures) {
     RunOn(kFiguresMachine, AskFreeSpace);
     // BX and DX above 32767 count as positive.
     EXPECT_EQ(Answers[0].result, 81920000);
@@ -138,7 +138,7 @@ Answer ProductAnswer;
 
 void AskProduct() { ProductAnswer = Answer{QueryDiskSpace("C:"), DiskSpace}; }
 
-TEST(DriveQueriesTest, ProductsAreExactOrClamped) {
+TEST(DriveQueries, ProductsAreExactOrClamped) {
     for (const ProductRow& row : kProductRows) {
         SCOPED_TRACE(row.name);
         const std::string description =
@@ -170,7 +170,7 @@ void AskInOrder() {
     KeptOutExtended = QueryOutExtended;
 }
 
-TEST(DriveQueriesTest, RecordsKeepTheirFields) {
+TEST(DriveQueries, RecordsKeepTheirFields) {
     RunOn(kFiguresMachine, AskInOrder);
     EXPECT_EQ(KeptIn.ax, 0x1900);
     EXPECT_EQ(KeptIn.dx, 3);
@@ -188,7 +188,7 @@ void AskTag() {
     SeenTag = Text(VolumeTag.View());
 }
 
-TEST(DriveQueriesTest, VolumeTags) {
+TEST(DriveQueries, VolumeTags) {
     using namespace std::string_literals;
     struct Row {
         const char* name;
@@ -232,7 +232,7 @@ void AskTagsOfFailingDrives() {
     TagOfQ = Text(VolumeTag.View());
 }
 
-TEST(DriveQueriesTest, NoLabelOnFailingDrives) {
+TEST(DriveQueries, NoLabelOnFailingDrives) {
     RunOn(kFiguresMachine, AskTagsOfFailingDrives);
     EXPECT_EQ(TagOfA, "   * No Label *");
     EXPECT_EQ(TagOfQ, "   * No Label *");
@@ -258,7 +258,7 @@ std::string OneFloppyMachine(char phantom, const std::string& version, const cha
     return text;
 }
 
-TEST(DriveQueriesTest, PhantomFloppyLetterIsNotAsked) {
+TEST(DriveQueries, PhantomFloppyLetterIsNotAsked) {
     struct Row {
         char phantom;
         const char* version;
@@ -311,7 +311,7 @@ void AskBothFloppyLetters() {
     FreeInUse = QueryDiskSpace("A:");
 }
 
-TEST(DriveQueriesTest, PhantomFloppyLetterIsAskedOnlyForTheDriveMap) {
+TEST(DriveQueries, PhantomFloppyLetterIsAskedOnlyForTheDriveMap) {
     RunOn(OneFloppyMachine('B', "6.22", "phantom_of = \"A\"\n"), AskBothFloppyLetters);
     EXPECT_EQ(FreeOfPhantom, -1);
     EXPECT_EQ(InAfterPhantom.ax, 0x440E);
@@ -323,7 +323,7 @@ TEST(DriveQueriesTest, PhantomFloppyLetterIsAskedOnlyForTheDriveMap) {
 
 // --- Number texts ----------------------------------------------------------
 
-TEST(DriveQueriesTest, NumberTextAndZeroPad) {
+TEST(DriveQueries, NumberTextAndZeroPad) {
     EXPECT_EQ(Text(NumberText(0).View()), "0");
     EXPECT_EQ(Text(NumberText(2107).View()), "2107");
     EXPECT_EQ(Text(NumberText(32767).View()), "32767");

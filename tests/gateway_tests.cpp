@@ -65,7 +65,7 @@ bool SameRecord(const RegisterSet& a, const RegisterSet& b) {
            a.si == b.si && a.di == b.di && a.flags == b.flags && a.ds == b.ds && a.es == b.es;
 }
 
-TEST(GatewayTest, InterruptStubBytes) {
+TEST(Gateway, InterruptStubBytes) {
     const std::vector<uint8_t> shortStub = {0xCD, 0x21, 0xCA, 0x06, 0x00, 0x00};
     const std::vector<uint8_t> diskStub = {0xCD, 0x25, 0xFA, 0x44, 0x44,
                                            0xFB, 0x90, 0xCA, 0x0A, 0x00};
@@ -113,7 +113,7 @@ void NumbersOutsideAByte() {
     EXPECT_EQ(current.ax & 0xFF, 2) << "C: is still the current drive";
 }
 
-TEST(GatewayTest, NumbersOutsideAByteDoNothing) { RunOnMachine(NumbersOutsideAByte); }
+TEST(Gateway, NumbersOutsideAByteDoNothing) { RunOnMachine(NumbersOutsideAByte); }
 
 void SegmentRules() {
     const uint16_t data = PcDataSegment();
@@ -149,7 +149,7 @@ void SegmentRules() {
     EXPECT_EQ(out.es, 0xA5A5);
 }
 
-TEST(GatewayTest, SegmentRegisterRules) { RunOnMachine(SegmentRules); }
+TEST(Gateway, SegmentRegisterRules) { RunOnMachine(SegmentRules); }
 
 // Only CF, PF, AF, ZF, SF, TF, IF, DF and OF are loaded (bit 1 is always
 // set in the FLAGS register); every general register passes unchanged.
@@ -178,7 +178,7 @@ void FlagsMaskAndRegisters() {
     EXPECT_EQ(out.flags & ~0x0002, 0);
 }
 
-TEST(GatewayTest, FlagsMaskAndRegisters) { RunOnMachine(FlagsMaskAndRegisters); }
+TEST(Gateway, FlagsMaskAndRegisters) { RunOnMachine(FlagsMaskAndRegisters); }
 
 // The critical error comes back as an error result, the vector as it was
 // before, and DOS's prompt never appears.
@@ -235,7 +235,7 @@ void TrappedErrors() {
     ExpectVector(CriticalVector(), FarAddress{0x1234, 0x5678});
 }
 
-TEST(GatewayTest, CriticalErrorsAreTrapped) {
+TEST(Gateway, CriticalErrorsAreTrapped) {
     ProgramRun run = RunOnMachine(TrappedErrors);
     EXPECT_EQ(run.dosMessages, "");
 }
@@ -248,7 +248,7 @@ void UntrappedError() {
     CallInterruptDirect(Service::kDos, regs);
 }
 
-TEST(GatewayTest, WithoutTheGatewayDosPrompts) {
+TEST(Gateway, WithoutTheGatewayDosPrompts) {
     ProgramRun run = RunOnMachine(UntrappedError);
     EXPECT_NE(run.dosMessages.find("Abort, Retry, Fail?"), std::string::npos) << run.dosMessages;
 }
@@ -267,6 +267,6 @@ void DiskReadThroughTheGateway() {
     EXPECT_EQ(TrappedErrorCode, 0);
 }
 
-TEST(GatewayTest, AbsoluteDiskReadThroughTheGateway) { RunOnMachine(DiskReadThroughTheGateway); }
+TEST(Gateway, AbsoluteDiskReadThroughTheGateway) { RunOnMachine(DiskReadThroughTheGateway); }
 
 }  // namespace

@@ -136,7 +136,7 @@ const std::vector<int32_t> kIntegerEdges = {
     16777216,   16777217,    -16777217, 33554431,   33554433,  1073741823, 1073741825,
     2147483647, -2147483647, INT32_MIN, 2147450880, 999999999, -5};
 
-TEST(IeeeFloatTest, IntegerToDoubleIsExact) {
+TEST(IeeeFloat, IntegerToDoubleIsExact) {
     Randoms random;
     auto check = [](int32_t value) {
         ASSERT_EQ(Bits(DoubleOf(value)), BitsOf(static_cast<double>(value))) << value;
@@ -145,7 +145,7 @@ TEST(IeeeFloatTest, IntegerToDoubleIsExact) {
     for (int i = 0; i < kRandomCount; ++i) check(random.Integer());
 }
 
-TEST(IeeeFloatTest, WideningKeepsEveryValueAndQuietsNaN) {
+TEST(IeeeFloat, WideningKeepsEveryValueAndQuietsNaN) {
     Randoms random;
     auto check = [](uint32_t bits) {
         ASSERT_EQ(Hex(Bits(Widen(Single{bits}))), Hex(BitsOf(static_cast<double>(FloatOf(bits)))))
@@ -167,7 +167,7 @@ bool IsWholeBelow2To62(uint32_t bits) {
 // The report's sums: whole numbers, added exactly and rounded once to single.
 // Below 2^53 that is the hardware's double-precision sum rounded to single;
 // beyond, the long double sum is exact (64 bits) and rounding it is the rule.
-TEST(IeeeFloatTest, SumOfSingleAndIntegerRoundsOnce) {
+TEST(IeeeFloat, SumOfSingleAndIntegerRoundsOnce) {
     Randoms random;
     auto check = [](uint32_t sum, int32_t value) {
         float f = FloatOf(sum);
@@ -212,7 +212,7 @@ TEST(IeeeFloatTest, SumOfSingleAndIntegerRoundsOnce) {
 
 // Two whole-number singles: the hardware's double sum rounded to single (for
 // binary32 operands that double rounding is harmless), but a zero sum is +0.
-TEST(IeeeFloatTest, SumOfTwoSinglesMatchesTheHardware) {
+TEST(IeeeFloat, SumOfTwoSinglesMatchesTheHardware) {
     Randoms random;
     auto check = [](uint32_t a, uint32_t b) {
         float native = static_cast<float>(static_cast<double>(FloatOf(a)) + FloatOf(b));
@@ -239,7 +239,7 @@ TEST(IeeeFloatTest, SumOfTwoSinglesMatchesTheHardware) {
 
 // The per-mille shown as a percentage (÷ 10) and the version word (÷ 100),
 // every 16-bit value; then other exact singles over other divisors.
-TEST(IeeeFloatTest, QuotientOfIntegersMatchesSingleDivision) {
+TEST(IeeeFloat, QuotientOfIntegersMatchesSingleDivision) {
     auto check = [](int32_t numerator, uint16_t divisor) {
         float native = static_cast<float>(numerator) / static_cast<float>(divisor);
         ASSERT_EQ(Bits(Quotient(numerator, divisor)), BitsOf(native))
@@ -261,7 +261,7 @@ TEST(IeeeFloatTest, QuotientOfIntegersMatchesSingleDivision) {
             check(numerator, static_cast<uint16_t>(divisor));
 }
 
-TEST(IeeeFloatTest, DivisionBy1024MatchesTheHardware) {
+TEST(IeeeFloat, DivisionBy1024MatchesTheHardware) {
     Randoms random;
     auto checkSingle = [](uint32_t bits) {
         float native = static_cast<float>(static_cast<double>(FloatOf(bits)) / 1024.0);
@@ -287,7 +287,7 @@ TEST(IeeeFloatTest, DivisionBy1024MatchesTheHardware) {
     }
 }
 
-TEST(IeeeFloatTest, MultiplicationMatchesTheHardware) {
+TEST(IeeeFloat, MultiplicationMatchesTheHardware) {
     Randoms random;
     auto check = [](uint64_t bits, uint16_t factor) {
         double native = DoubleFrom(bits) * factor;
@@ -310,7 +310,7 @@ TEST(IeeeFloatTest, MultiplicationMatchesTheHardware) {
     }
 }
 
-TEST(IeeeFloatTest, DivisionMatchesTheHardware) {
+TEST(IeeeFloat, DivisionMatchesTheHardware) {
     Randoms random;
     auto check = [](uint64_t a, uint64_t b) {
         double native = DoubleFrom(a) / DoubleFrom(b);
@@ -344,7 +344,7 @@ TEST(IeeeFloatTest, DivisionMatchesTheHardware) {
 
 // Round half to even, held to the 16-bit range, NaN to 0: the reference is
 // the hardware's rounding to integer in the default mode.
-TEST(IeeeFloatTest, RoundingToInt16GoesHalfToEvenAndHoldsTheRange) {
+TEST(IeeeFloat, RoundingToInt16GoesHalfToEvenAndHoldsTheRange) {
     ASSERT_EQ(std::fegetround(), FE_TONEAREST);
     auto expected = [](double x) -> int16_t {
         if (std::isnan(x)) return 0;
@@ -402,7 +402,7 @@ TEST(IeeeFloatTest, RoundingToInt16GoesHalfToEvenAndHoldsTheRange) {
     }
 }
 
-TEST(IeeeFloatTest, ComparisonsWithZero) {
+TEST(IeeeFloat, ComparisonsWithZero) {
     for (uint32_t bits : SingleEdges()) {
         float f = FloatOf(bits);
         EXPECT_EQ(IsZero(Single{bits}), f == 0.0f) << Hex(bits);

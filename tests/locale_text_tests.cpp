@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/pc/simulated_pc.h"
 #include "platform/sim/terminal/locale_text.h"
 
 namespace {

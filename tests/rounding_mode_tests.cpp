@@ -21,7 +21,7 @@ T Third(T sign) {
     return one / three;
 }
 
-TEST(RoundingModeTest, EachModeIsToldAndRoundsEveryUnit) {
+TEST(RoundingMode, EachModeIsToldAndRoundsEveryUnit) {
     RestoreNearest restore;
     ASSERT_EQ(std::fegetround(), FE_TONEAREST);
     const auto thirds = [](int mode, double& d, float& f, long double& l) {
@@ -56,7 +56,7 @@ TEST(RoundingModeTest, EachModeIsToldAndRoundsEveryUnit) {
     EXPECT_EQ(Third(-1.0L), -downL);
 }
 
-TEST(RoundingModeTest, AModeThatIsNoneIsRefused) {
+TEST(RoundingMode, AModeThatIsNoneIsRefused) {
     RestoreNearest restore;
     ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
     for (int bad : {-1, 1, 0x1000, FE_UPWARD | 0x2000}) {
@@ -65,7 +65,7 @@ TEST(RoundingModeTest, AModeThatIsNoneIsRefused) {
     }
 }
 
-TEST(RoundingModeTest, FromCharsReadsTheNearestDouble) {
+TEST(RoundingMode, FromCharsReadsTheNearestDouble) {
     const char text[] = "0.1";
     double value = 0;
     const auto result = std::from_chars(text, text + std::strlen(text), value);

@@ -45,7 +45,7 @@ void AskEverything() {
     RecordAfter = StackerRecord;
 }
 
-TEST(StackerTest, WithoutTheDriver) {
+TEST(Stacker, WithoutTheDriver) {
     RunOn(kDrives, AskEverything);
     EXPECT_EQ(Versions[0], 0);
     EXPECT_EQ(Versions[1], 0);
@@ -53,7 +53,7 @@ TEST(StackerTest, WithoutTheDriver) {
     EXPECT_EQ(RecordAfter.segment, 0);
 }
 
-TEST(StackerTest, WithTheDriver) {
+TEST(Stacker, WithTheDriver) {
     for (const char* version : {"6.22", "3.31", "3.30"}) {
         SCOPED_TRACE(version);
         RunOn(
@@ -71,7 +71,7 @@ TEST(StackerTest, WithTheDriver) {
 }
 
 // A version word of 0 reads as no driver, but the record is known.
-TEST(StackerTest, VersionZero) {
+TEST(Stacker, VersionZero) {
     RunOn(std::string("[stacker]\nversion = 0\n") + kDrives, AskEverything);
     EXPECT_EQ(Versions[0], 0);
     EXPECT_NE(RecordAfter.segment, 0);
@@ -79,7 +79,7 @@ TEST(StackerTest, VersionZero) {
 }
 
 // Only DOS 3.31 (major 3 in AL, minor 31 in AH) takes the drive-map request.
-TEST(StackerTest, RequestByDosVersion) {
+TEST(Stacker, RequestByDosVersion) {
     EXPECT_EQ(StackedDriveRequest(0x1F03), 0x440E);
     EXPECT_EQ(StackedDriveRequest(0x1E03), 0x4408);  // 3.30
     EXPECT_EQ(StackedDriveRequest(0x031F), 0x4408);  // 31.3

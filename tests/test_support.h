@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sim/machine/machine.h"
+#include "platform/sim/machine/description.h"
 #include "platform/sim/pc/simulated_pc.h"
 
 namespace testing_support {

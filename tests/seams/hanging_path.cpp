@@ -6,7 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "platform/sim/host/bounded_request.h"
+#include "platform/sim/host/live_request_hook.h"
 
 namespace sim {
 

@@ -7,7 +7,8 @@
 
 #include <string>
 
-#include "platform/sim/host/host_drive_plan.h"
+#include "platform/sim/host/host_machine.h"
+#include "platform/sim/host/kernel_mounts.h"
 #include "platform/sim/host/mount_table.h"
 
 namespace {

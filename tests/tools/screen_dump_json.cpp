@@ -9,7 +9,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/sim/pc/simulated_pc.h"
+#include "platform/sim/pc/screen_dump.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -17,7 +17,10 @@
 #include <string>
 
 #include "platform/sim/command_line.h"
-#include "platform/sim/machine/machine.h"
+#include "platform/sim/host/bounded_request.h"
+#include "platform/sim/host/host_machine.h"
+#include "platform/sim/machine/description.h"
+#include "platform/sim/pc/screen_dump.h"
 #include "platform/sim/pc/simulated_pc.h"
 #include "platform/sim/terminal/locale_text.h"
 #include "platform/sim/terminal/terminal.h"
@@ -221,6 +224,9 @@ int main(int argc, char** argv) {
     setup.outputLost = [] { return outputError != 0; };
     setup.writeDosMessage = WriteDosMessage;
     setup.readAnswer = ReadAnswer;
+
+    // A request to a slow file system shows first what was written so far.
+    sim::SetSlowAnswerHook(sim::FlushTerminal);
 
     sim::Machine machine;
     std::string description = EnvironmentText("KOBAL_MACHINE");

@@ -31,8 +31,6 @@
 
 #include <type_traits>
 
-#include "platform/sim/terminal/terminal.h"
-
 namespace sim {
 namespace {
 
@@ -53,6 +51,8 @@ constexpr uint8_t kAnswerFollows = 1;
 int helper = -1;
 // In the helper, its end of the socket.
 int run = -1;
+// Called before the run waits on for a slow answer.
+void (*slowAnswerHook)() = nullptr;
 
 bool ReadFully(int fd, void* data, size_t size) {
     auto* at = static_cast<char*>(data);
@@ -81,7 +81,7 @@ bool WriteFully(int fd, const void* data, size_t size) {
 
 // The helper's life: answers requests until the run closes its end or has
 // gone.
-[[noreturn]] void Serve(int socket, pid_t parent) {
+[[noreturn]] void Serve(LiveAnswerer answerer, int socket, pid_t parent) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (getppid() != parent) _exit(0);  // the run ended before the line above
     sigset_t all;
@@ -96,7 +96,7 @@ bool WriteFully(int fd, const void* data, size_t size) {
            ReadFully(socket, path, header.length)) {
         path[header.length] = '\0';
         LiveAnswer answer;
-        AnswerLiveRequest(header.request, path, answer);
+        answerer(header.request, path, answer);
         if (!WriteFully(socket, &kAnswerFollows, 1) || !WriteFully(socket, &answer, sizeof answer))
             break;
     }
@@ -104,12 +104,12 @@ bool WriteFully(int fd, const void* data, size_t size) {
     _exit(0);
 }
 
-bool StartHelper() {
+bool StartHelper(LiveAnswerer answerer) {
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return false;
     const pid_t parent = getpid();
     const pid_t pid = fork();
-    if (pid == 0) Serve(ends[1], parent);
+    if (pid == 0) Serve(answerer, ends[1], parent);
     const int error = errno;
     close(ends[1]);
     if (pid < 0) {
@@ -145,11 +145,11 @@ bool AnswerComes(int fd, const timespec& start, long untilMs) {
 
 }  // namespace
 
-BoundedOutcome AskWithin(LiveRequest request, const std::string& path, int timeoutMs,
-                         LiveAnswer& answer) {
+BoundedOutcome AskWithin(LiveAnswerer answerer, LiveRequest request, const std::string& path,
+                         int timeoutMs, LiveAnswer& answer) {
     answer = LiveAnswer{};
     if (path.size() >= PATH_MAX) return BoundedOutcome::Answered;  // no file system has it
-    if (helper < 0 && !StartHelper()) return BoundedOutcome::NoHelper;
+    if (helper < 0 && !StartHelper(answerer)) return BoundedOutcome::NoHelper;
     timespec start;
     clock_gettime(CLOCK_MONOTONIC, &start);
     const RequestHeader header{request, static_cast<uint16_t>(path.size())};
@@ -167,7 +167,7 @@ BoundedOutcome AskWithin(LiveRequest request, const std::string& path, int timeo
     for (;;) {
         bool came = AnswerComes(helper, start, flushed ? timeoutMs : kShowAfterMs);
         if (!came && !flushed) {
-            FlushTerminal();
+            if (slowAnswerHook != nullptr) slowAnswerHook();
             flushed = true;
             came = AnswerComes(helper, start, timeoutMs);
         }
@@ -183,6 +183,8 @@ BoundedOutcome AskWithin(LiveRequest request, const std::string& path, int timeo
     answer = LiveAnswer{};
     return BoundedOutcome::NoAnswer;
 }
+
+void SetSlowAnswerHook(void (*beforeWaiting)()) { slowAnswerHook = beforeWaiting; }
 
 void LiveStepDone() {
     if (run >= 0) WriteFully(run, &kStepDone, 1);

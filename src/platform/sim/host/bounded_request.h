@@ -17,6 +17,14 @@ enum class LiveRequest : uint8_t {
     Label,    // the file system's label and the date it was made
 };
 
+// The registers of INT 21h AH=36h that a live drive answers.
+struct LiveFigures {
+    uint16_t sectorsPerCluster;
+    uint16_t freeClusters;
+    uint16_t bytesPerSector;
+    uint16_t totalClusters;
+};
+
 // What the host told about a path. `found` is false when the path could not
 // be read (Mount, Figures) or has no label (Label).
 struct LiveAnswer {
@@ -26,8 +34,9 @@ struct LiveAnswer {
     Label label;
 };
 
-// Makes `request` for `path` in the calling process, however long that takes.
-void AnswerLiveRequest(LiveRequest request, const char* path, LiveAnswer& answer);
+// What makes `request` for `path` in the calling process, however long that
+// takes: the helper process makes its requests with it (AnswerLiveRequest).
+using LiveAnswerer = void (*)(LiveRequest request, const char* path, LiveAnswer& answer);
 
 enum class BoundedOutcome {
     Answered,  // `answer` holds what the host told
@@ -35,20 +44,22 @@ enum class BoundedOutcome {
     NoHelper,  // no helper process could be started: nothing was asked
 };
 
-// AnswerLiveRequest made by the run's helper process, waiting at most
-// timeoutMs for each of its system calls (see LiveStepDone). A helper whose request outlives its
-// time is left with it, and the next request starts a fresh one.
-BoundedOutcome AskWithin(LiveRequest request, const std::string& path, int timeoutMs,
-                         LiveAnswer& answer);
+// `request` made by the run's helper process, waiting at most timeoutMs for
+// each of its system calls (see LiveStepDone). The helper makes it with the
+// `answerer` it was started with, at the first request (the program has
+// one). A helper whose request outlives its time is left with it, and the
+// next request starts a fresh one.
+BoundedOutcome AskWithin(LiveAnswerer answerer, LiveRequest request, const std::string& path,
+                         int timeoutMs, LiveAnswer& answer);
+
+// Called once an answer is slow to come, before the run waits on for it:
+// the program has its terminal show what was written so far. Nothing is
+// called while none is set.
+void SetSlowAnswerHook(void (*beforeWaiting)());
 
 // Called by a request after each system call of it that may wait: in the
 // helper it tells the run that the request goes on, so that the next call
 // has a deadline of its own. Nothing happens in the run's own process.
 void LiveStepDone();
-
-// Called with the path by the process that makes a Figures or Label request,
-// before the file system is asked. The program's own does nothing
-// (live_request_hook.cpp); a test program links one of its own in its place.
-void LiveRequestStarts(const char* path);
 
 }  // namespace sim

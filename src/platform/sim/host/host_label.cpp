@@ -16,7 +16,7 @@
 #include "platform/sim/host/host_label.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/host/whole_file.h"
-#include "platform/sim/pc/simulated_pc.h"
+#include "platform/sim/machine/cp437.h"
 
 namespace sim {
 namespace {

@@ -16,6 +16,9 @@
 //   take ordinary letters. Without such media A: and B: are empty floppy
 //   drives (not ready).
 // - The others take D:, E:, ... in mount order, up to Z:.
+// - Every other mount of a real file system is in the plan with the reason
+//   it is no drive: its file system is a drive through another mount, it is
+//   hidden, or it came past Z:.
 //
 // Which drives are asked directly, without the helper process and its
 // deadline (bounded_request.cpp): those whose every request is answered
@@ -42,6 +45,8 @@
 //   reading the whole FAT when the count is not known yet. A kind not named
 //   here is not known never to wait.
 
+#include "platform/sim/host/host_machine.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -49,9 +54,9 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
-#include "platform/sim/host/host_drive_plan.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/host/whole_file.h"
 #include "platform/sim/machine/machine.h"
@@ -85,24 +90,37 @@ bool OneOf(const auto& value, const auto& kinds) {
     return std::find(std::begin(kinds), std::end(kinds), value) != std::end(kinds);
 }
 
-const MountEntry* MountById(unsigned id, const std::vector<MountEntry>& mounts) {
-    for (const MountEntry& m : mounts)
-        if (m.id == id) return &m;
-    return nullptr;
-}
-
 // Whether the drive on `mount` is answered without waiting: its own kind,
 // and the kind of every mount the path walk to it crosses, which are its
-// parent mounts up to the root.
-bool AnsweredFromMemory(const MountEntry& mount, const std::vector<MountEntry>& mounts) {
+// parent mounts up to the root (`byId`: the first mount of each ID).
+bool AnsweredFromMemory(const MountEntry& mount,
+                        const std::unordered_map<unsigned, const MountEntry*>& byId) {
     if (!OneOf(mount.fsType, kAnsweredFromMemory)) return false;
     const MountEntry* m = &mount;
     for (size_t depth = 0; m->mountPoint != "/"; ++depth) {
-        m = depth < mounts.size() ? MountById(m->parent, mounts) : nullptr;  // no loops
-        if (m == nullptr) return false;
+        ++mountTableSteps;
+        const auto parent = byId.find(m->parent);
+        if (depth == byId.size() || parent == byId.end()) return false;  // no loops
+        m = parent->second;
         if (!OneOf(m->fsType, kAnsweredFromMemory) && !OneOf(m->fsType, kInMemory)) return false;
     }
     return true;
+}
+
+// Whether each mount is hidden by a later one: as the kernel told it where
+// it did, else by the mount points after it. The table is walked from its
+// end, so that the points after a mount are the set gathered so far.
+std::vector<bool> HiddenMounts(const std::vector<MountEntry>& mounts) {
+    std::vector<bool> hidden(mounts.size());
+    MountPointSet later;
+    for (size_t i = mounts.size(); i-- > 0;) {
+        ++mountTableSteps;
+        const MountEntry& m = mounts[i];
+        hidden[i] = m.seen == MountEntry::Seen::Unknown ? later.Leads(m.mountPoint)
+                                                        : m.seen == MountEntry::Seen::No;
+        later.Add(m.mountPoint);
+    }
+    return hidden;
 }
 
 // Block devices that are never removable media: RAM disks, loop devices,
@@ -127,26 +145,25 @@ bool SysfsRemovable(unsigned major, unsigned minor) {
 HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
                              const RemovableTest& isRemovable) {
     using Device = std::pair<unsigned, unsigned>;
+    const auto deviceOf = [](const MountEntry& m) { return Device{m.major, m.minor}; };
     HostDrivePlan plan;
     plan.fixed.push_back("/");
-    Device root{~0u, ~0u};  // C:'s file system, taken already
-    for (const MountEntry& m : mounts)
-        if (m.mountPoint == "/") root = {m.major, m.minor};
+    const std::vector<bool> hidden = HiddenMounts(mounts);
+    size_t rootMount = mounts.size();  // C:'s, the last on "/"
+    for (size_t i = 0; i < mounts.size(); ++i) {
+        ++mountTableSteps;
+        if (mounts[i].mountPoint == "/") rootMount = i;
+    }
+    const Device root = rootMount < mounts.size() ? deviceOf(mounts[rootMount]) : Device{~0u, ~0u};
 
     // The mount that stands for each file system.
     std::map<Device, size_t> chosen;
     for (size_t i = 0; i < mounts.size(); ++i) {
+        ++mountTableSteps;
         const MountEntry& m = mounts[i];
-        Device device{m.major, m.minor};
-        if (m.mountPoint == "/" || device == root || OneOf(m.fsType, kNotRealTypes)) continue;
-        const bool hidden =
-            m.seen == MountEntry::Seen::Unknown
-                ? std::any_of(mounts.begin() + static_cast<long>(i) + 1, mounts.end(),
-                              [&](const MountEntry& later) {
-                                  return InsideMountPoint(m.mountPoint, later.mountPoint);
-                              })
-                : m.seen == MountEntry::Seen::No;
-        if (hidden) continue;
+        const Device device = deviceOf(m);
+        if (m.mountPoint == "/" || device == root || OneOf(m.fsType, kNotRealTypes) || hidden[i])
+            continue;
         auto it = chosen.find(device);
         if (it == chosen.end())
             chosen[device] = i;
@@ -157,12 +174,33 @@ HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
     for (const auto& [device, index] : chosen) order.push_back(index);
     std::sort(order.begin(), order.end());
 
+    std::vector<bool> lettered(mounts.size());
     for (size_t index : order) {
+        ++mountTableSteps;
         const MountEntry& m = mounts[index];
         if (plan.removable.size() < 2 && isRemovable(m.major, m.minor))
             plan.removable.emplace_back(m.mountPoint);
         else if (plan.fixed.size() < 24)  // C: to Z:
             plan.fixed.emplace_back(m.mountPoint);
+        else
+            continue;
+        lettered[index] = true;
+    }
+
+    // Why each other mount of a real file system is no drive.
+    for (size_t i = 0; i < mounts.size(); ++i) {
+        ++mountTableSteps;
+        const MountEntry& m = mounts[i];
+        if (i == rootMount || lettered[i] || OneOf(m.fsType, kNotRealTypes)) continue;
+        const Device device = deviceOf(m);
+        const auto it = chosen.find(device);
+        using Why = UnletteredMount::Why;
+        const Why why = device == root || (it != chosen.end() && lettered[it->second])
+                            ? Why::SameFileSystem
+                        : m.mountPoint == "/" || hidden[i] ? Why::Hidden  // "/": under C:'s mount
+                                                           : Why::PastZ;
+        plan.unlettered.push_back({std::string(m.mountPoint), std::string(m.fsType),
+                                   std::string(m.source), m.major, m.minor, why});
     }
     return plan;
 }
@@ -191,17 +229,25 @@ Machine MachineFromPlan(const HostDrivePlan& plan) {
 }
 
 void NoteDriveMounts(Machine& machine, const std::vector<MountEntry>& mounts) {
+    // The mount seen on each live drive's path: the last one on it not told
+    // hidden.
+    std::unordered_map<std::string_view, const MountEntry*> seen;
+    for (const Drive& drive : machine.drives)
+        if (drive.kind == DriveKind::Live) seen.emplace(drive.path, nullptr);
+    std::unordered_map<unsigned, const MountEntry*> byId;
+    for (const MountEntry& m : mounts) {
+        ++mountTableSteps;
+        byId.emplace(m.id, &m);
+        const auto it = seen.find(m.mountPoint);
+        if (it != seen.end() && m.seen != MountEntry::Seen::No) it->second = &m;
+    }
     for (int letter = 0; letter < 26; ++letter) {
         Drive& drive = machine.drives[letter];
-        if (drive.kind != DriveKind::Live) continue;
-        // The last mount on the point is the one seen there.
-        const MountEntry* seen = nullptr;
-        for (const MountEntry& m : mounts)
-            if (m.mountPoint == drive.path && m.seen != MountEntry::Seen::No) seen = &m;
-        if (seen == nullptr) continue;
+        if (drive.kind != DriveKind::Live || seen[drive.path] == nullptr) continue;
+        const MountEntry& m = *seen[drive.path];
         machine.live[letter].mountKnown = true;
-        machine.live[letter].mountId = seen->id;
-        drive.mayWait = !AnsweredFromMemory(*seen, mounts);
+        machine.live[letter].mountId = m.id;
+        drive.mayWait = !AnsweredFromMemory(m, byId);
     }
 }
 
@@ -211,14 +257,35 @@ Machine MachineFromMounts(const std::vector<MountEntry>& mounts) {
     return machine;
 }
 
-Machine HostMachineFrom(const std::string& mountTable, std::string& problem) {
+// Calls `use` with the mount table at `mountTable`, read as mountinfo, and
+// returns what it returns; when the table cannot be read, with no mounts
+// and `problem` saying why.
+template <typename Use>
+auto WithMountInfo(const std::string& mountTable, std::string& problem, Use use) {
     std::string text;
     problem.clear();
     if (!ReadWholeFile(mountTable, text)) {
         problem = "the host's drives could not be listed: " + mountTable + ": " + strerror(errno);
         text.clear();
     }
-    return MachineFromMounts(ParseMountInfo(text));
+    return use(ParseMountInfo(text));
+}
+
+// Calls `use` with the host's mount table: the kernel's own list where it
+// serves (it costs a fraction of mountinfo: every mount that may be a drive
+// was told seen or not), else /proc/self/mountinfo.
+template <typename Use>
+auto WithHostMounts(std::string& problem, Use use) {
+    KernelMounts listed;
+    if (ListKernelMounts(listed) && KernelListServes(listed)) {
+        problem.clear();
+        return use(listed.mounts);
+    }
+    return WithMountInfo("/proc/self/mountinfo", problem, use);
+}
+
+Machine HostMachineFrom(const std::string& mountTable, std::string& problem) {
+    return WithMountInfo(mountTable, problem, MachineFromMounts);
 }
 
 bool KernelListServes(const KernelMounts& listed) {
@@ -227,15 +294,12 @@ bool KernelListServes(const KernelMounts& listed) {
     });
 }
 
-Machine HostMachine(std::string& problem) {
-    // The kernel's own list costs a fraction of mountinfo where it serves:
-    // every mount that may be a drive was told seen or not.
-    KernelMounts listed;
-    if (ListKernelMounts(listed) && KernelListServes(listed)) {
-        problem.clear();
-        return MachineFromMounts(listed.mounts);
-    }
-    return HostMachineFrom("/proc/self/mountinfo", problem);
+HostDrivePlan HostPlan(std::string& problem) {
+    return WithHostMounts(problem, [](const std::vector<MountEntry>& mounts) {
+        return PlanHostDrives(mounts, SysfsRemovable);
+    });
 }
+
+Machine HostMachine(std::string& problem) { return WithHostMounts(problem, MachineFromMounts); }
 
 }  // namespace sim

@@ -1,6 +1,8 @@
 // The host's mount table from the kernel a mount at a time: listmount for
 // the mount IDs, statmount for each mount's numbers, and its texts only for
 // the mounts that may become drives.
+#include "platform/sim/host/kernel_mounts.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -11,8 +13,7 @@
 
 #include <algorithm>
 #include <string_view>
-
-#include "platform/sim/host/mount_table.h"
+#include <unordered_map>
 
 namespace sim {
 namespace {
@@ -138,16 +139,101 @@ bool StatMount(uint64_t id, uint64_t wanted, uint64_t optional, std::string& buf
 // The mount ID (as mountinfo shows it) that `path` leads to, asked without
 // syncing or mounting anything; 0 when no such path is in sight (a mount
 // over a folder on the way hides it). False when that cannot be told.
-bool MountIdAt(const char* path, unsigned& id) {
+bool MountIdAt(std::string_view path, unsigned& id) {
     struct statx sx {};
     id = 0;
-    if (statx(AT_FDCWD, path, AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC,
-              STATX_MNT_ID, &sx) != 0)
+    if (statx(AT_FDCWD, std::string(path).c_str(),
+              AT_NO_AUTOMOUNT | AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) != 0)
         return errno == ENOENT || errno == ENOTDIR;
     if ((sx.stx_mask & STATX_MNT_ID) == 0) return false;
     id = static_cast<unsigned>(sx.stx_mnt_id);
     return true;
 }
+
+// Every mount ID of the kernel's list, in its order.
+bool ListMountIds(std::vector<uint64_t>& ids) {
+    for (;;) {
+        uint64_t batch[256];
+        MountIdRequest request;
+        request.mountId = kListFromRoot;
+        request.param = ids.empty() ? 0 : ids.back();
+        const long count = syscall(kListmount, &request, batch, std::size(batch), 0);
+        if (count < 0) return false;
+        ids.insert(ids.end(), batch, batch + count);
+        if (static_cast<size_t>(count) < std::size(batch)) return true;
+    }
+}
+
+constexpr uint64_t kNumbers = kSuperBlockNumbers | kMountNumbers;
+constexpr uint64_t kTexts = kMountRoot | kMountPoint | kFsType;
+
+// Reads the kernel's records of mounts into ListedMounts, their texts kept
+// in `strings`, which the entries view.
+struct RecordReader {
+    std::deque<std::string>& strings;
+    std::string buffer;
+    // Mounts of one kind come in runs (the pseudo file systems at start-up,
+    // then the disks), so a mount after one that needed its texts is asked
+    // for them with its numbers: a quiet mount pays for their formatting, a
+    // disk saves a second record.
+    bool textsBefore = false;
+
+    // The texts of a record into a mount's entry; false when they cannot be
+    // told as mountinfo tells them.
+    bool KeepTexts(const StatmountRecord& record, MountEntry& entry) {
+        // mountinfo names a FUSE mount type.subtype.
+        if (record.magic == FUSE_SUPER_MAGIC && (record.mask & kFsSubtype) == 0) return false;
+        std::string& kept = strings.emplace_back();
+        kept.append(record.root).append(record.mountPoint).append(record.fsType);
+        if (!record.subtype.empty()) kept.append(1, '.').append(record.subtype);
+        kept.append(record.source);
+        const std::string_view all = kept;
+        entry.root = all.substr(0, record.root.size());
+        entry.mountPoint = all.substr(entry.root.size(), record.mountPoint.size());
+        entry.source = all.substr(all.size() - record.source.size());
+        const size_t typeAt = entry.root.size() + entry.mountPoint.size();
+        entry.fsType = all.substr(typeAt, all.size() - typeAt - entry.source.size());
+        return true;
+    }
+
+    // The texts of the mount `id` into its entry.
+    bool Texts(uint64_t id, MountEntry& entry) {
+        StatmountRecord record;
+        return StatMount(id, kNumbers | kTexts, kNewerTexts, buffer, record) &&
+               KeepTexts(record, entry);
+    }
+
+    // The mount `id` added to `mounts`: its numbers, and its texts unless it
+    // is quiet. A mount out of reach of this process's root (outside a
+    // chroot), where a kernel lists one, has an empty point: it is left out,
+    // as mountinfo leaves it out.
+    bool Read(uint64_t id, std::vector<ListedMount>& mounts) {
+        StatmountRecord record;
+        if (!StatMount(id, kNumbers, textsBefore ? kTexts | kNewerTexts : 0, buffer, record))
+            return false;
+        ListedMount m;
+        m.listId = id;
+        m.entry.id = record.id;
+        m.entry.parent = record.parent;
+        m.entry.major = record.major;
+        m.entry.minor = record.minor;
+        const QuietKind* kind = QuietKindOf(record.magic);
+        textsBefore = kind == nullptr;
+        if (kind != nullptr) {
+            m.kind = ListedMount::Kind::Quiet;
+            m.entry.fsType = kind->name;
+            m.entry.seen = MountEntry::Seen::No;
+        } else {
+            m.kind = Walkable(record.magic) ? ListedMount::Kind::Disk : ListedMount::Kind::MayWait;
+            if (!((record.mask & kTexts) == kTexts ? KeepTexts(record, m.entry)
+                                                   : Texts(id, m.entry)))
+                return false;
+            if (m.entry.mountPoint.empty()) return true;
+        }
+        mounts.push_back(m);
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -182,145 +268,89 @@ bool DecodeStatmount(const uint8_t* bytes, size_t size, uint64_t wanted, Statmou
            text(kFsSubtype, kSubtypeAt, record.subtype) && text(kSource, kSourceAt, record.source);
 }
 
-bool ListKernelMounts(KernelMounts& listed) {
-    listed = KernelMounts{};
-    if (kListmount < 0) return false;
-    std::vector<uint64_t> ids;
-    for (;;) {
-        uint64_t batch[256];
-        MountIdRequest request;
-        request.mountId = kListFromRoot;
-        request.param = ids.empty() ? 0 : ids.back();
-        const long count = syscall(kListmount, &request, batch, std::size(batch), 0);
-        if (count < 0) return false;
-        ids.insert(ids.end(), batch, batch + count);
-        if (static_cast<size_t>(count) < std::size(batch)) break;
-    }
-
-    constexpr uint64_t kNumbers = kSuperBlockNumbers | kMountNumbers;
-    constexpr uint64_t kTexts = kMountRoot | kMountPoint | kFsType;
-    std::string buffer;
-    // The texts of a record into a mount's entry; false when they cannot be
-    // told as mountinfo tells them.
-    const auto keepTexts = [&](const StatmountRecord& record, MountEntry& entry) {
-        // mountinfo names a FUSE mount type.subtype.
-        if (record.magic == FUSE_SUPER_MAGIC && (record.mask & kFsSubtype) == 0) return false;
-        std::string& kept = listed.strings.emplace_back();
-        kept.append(record.root).append(record.mountPoint).append(record.fsType);
-        if (!record.subtype.empty()) kept.append(1, '.').append(record.subtype);
-        kept.append(record.source);
-        const std::string_view all = kept;
-        size_t at = 0;
-        const auto take = [&](size_t length) {
-            const std::string_view part = all.substr(at, length);
-            at += length;
-            return part;
-        };
-        entry.root = take(record.root.size());
-        entry.mountPoint = take(record.mountPoint.size());
-        entry.fsType = take(kept.size() - at - record.source.size());
-        entry.source = take(record.source.size());
-        return true;
-    };
-    const auto takeTexts = [&](uint64_t id, MountEntry& entry) {
-        StatmountRecord record;
-        return StatMount(id, kNumbers | kTexts, kNewerTexts, buffer, record) &&
-               keepTexts(record, entry);
-    };
-
-    // The numbers of every mount; the texts of all but the quiet ones. A
-    // disk's mount point is walked to below; the mounts of the other kinds
-    // (that may wait) keep Seen::Unknown. A mount out of reach of this
-    // process's root (outside a chroot), where a kernel lists one, has an
-    // empty point: it is left out, as mountinfo leaves it out.
-    // Mounts of one kind come in runs (the pseudo file systems at start-up,
-    // then the disks), so a mount after one that needed its texts is asked
-    // for them with its numbers: a quiet mount pays for their formatting, a
-    // disk saves a second record.
-    std::vector<uint64_t> kept;
-    std::vector<bool> quiet, disk, mayWait;
-    bool textsBefore = false;
-    for (uint64_t id : ids) {
-        StatmountRecord record;
-        if (!StatMount(id, kNumbers, textsBefore ? kTexts | kNewerTexts : 0, buffer, record))
-            return false;
-        MountEntry entry;
-        entry.id = record.id;
-        entry.parent = record.parent;
-        entry.major = record.major;
-        entry.minor = record.minor;
-        const QuietKind* kind = QuietKindOf(record.magic);
-        textsBefore = kind == nullptr;
-        if (kind != nullptr) {
-            entry.fsType = kind->name;
-            entry.seen = MountEntry::Seen::No;
-        } else if (!((record.mask & kTexts) == kTexts ? keepTexts(record, entry)
-                                                      : takeTexts(id, entry))) {
-            return false;
-        } else if (entry.mountPoint.empty()) {
-            continue;
-        }
-        kept.push_back(id);
-        quiet.push_back(kind != nullptr);
-        disk.push_back(kind == nullptr && Walkable(record.magic));
-        mayWait.push_back(kind == nullptr && !disk.back());
-        listed.mounts.push_back(entry);
-    }
-    // A walk to `path` crosses the mounts whose points lead it: none may be
+bool JudgeListedMounts(std::vector<ListedMount>& mounts, const MountWalk& walk,
+                       const std::function<bool(ListedMount&)>& takeTexts) {
+    using Kind = ListedMount::Kind;
+    using Seen = MountEntry::Seen;
+    // A walk to a path crosses the mounts whose points lead it: none may be
     // of a kind that may wait (a network file system revalidates even the
     // root it crosses into).
-    const auto walkable = [&](std::string_view path) {
-        for (size_t i = 0; i < listed.mounts.size(); ++i)
-            if (mayWait[i] && InsideMountPoint(path, listed.mounts[i].mountPoint)) return false;
-        return true;
+    MountPointSet mayWait;
+    std::unordered_map<unsigned, size_t> firstWithId;
+    for (size_t i = 0; i < mounts.size(); ++i) {
+        ++mountTableSteps;
+        if (mounts[i].kind == Kind::MayWait) mayWait.Add(mounts[i].entry.mountPoint);
+        firstWithId.emplace(mounts[i].entry.id, i);
+    }
+    const auto walkTo = [&](std::string_view point, unsigned& reached) {
+        return !mayWait.Leads(point) && walk(point, reached);
     };
 
     // The mount seen at "/", the texts of it whatever its kind.
     unsigned rootId = 0;
-    if (!walkable("/") || !MountIdAt("/", rootId) || rootId == 0) return false;
-    bool rootListed = false;
-    for (size_t i = 0; i < listed.mounts.size(); ++i) {
-        MountEntry& m = listed.mounts[i];
-        if (m.id != rootId) continue;
-        if (quiet[i] && !takeTexts(kept[i], m)) return false;
-        if (m.mountPoint != "/") return false;  // a root out of reach of the list
-        m.seen = MountEntry::Seen::Yes;
-        disk[i] = false;
-        rootListed = true;
+    if (!walkTo("/", rootId) || rootId == 0) return false;
+    const auto root = firstWithId.find(rootId);
+    if (root == firstWithId.end()) return false;
+    for (size_t i = root->second; i < mounts.size(); ++i) {
+        ++mountTableSteps;
+        ListedMount& m = mounts[i];
+        if (m.entry.id != rootId) continue;
+        if (m.kind == Kind::Quiet && !takeTexts(m)) return false;
+        if (m.entry.mountPoint != "/") return false;  // a root out of reach of the list
+        m.entry.seen = Seen::Yes;
     }
-    if (!rootListed) return false;
+
     // Whether each disk is the mount seen at its point. A later mount hides
     // it where that mount's point leads its own (as mountinfo is read): told
     // by the texts where the later mounts have them; where a later quiet
-    // mount might be on the way (its parent is quiet, or has a point that
-    // leads the disk's), the kernel is asked which mount the point leads to.
-    const auto indexOf = [&](unsigned id) {
-        for (size_t k = 0; k < listed.mounts.size(); ++k)
-            if (listed.mounts[k].id == id) return k;
-        return listed.mounts.size();
-    };
-    for (size_t i = 0; i < listed.mounts.size(); ++i) {
-        if (!disk[i]) continue;
-        MountEntry& m = listed.mounts[i];
-        bool hidden = false, ask = false;
-        for (size_t later = i + 1; later < listed.mounts.size(); ++later) {
-            const MountEntry& l = listed.mounts[later];
-            if (!quiet[later]) {
-                hidden = hidden || InsideMountPoint(m.mountPoint, l.mountPoint);
-                continue;
+    // mount might be on the way (its parent is quiet or not listed, or has a
+    // point that leads the disk's), the kernel is asked which mount the
+    // point leads to. From the last mount back, so that what the later
+    // mounts tell is gathered by the time a disk is judged.
+    MountPointSet laterPoints;        // of the later mounts with texts
+    MountPointSet laterQuietParents;  // the points of the later quiet mounts' parents
+    bool laterQuietUnplaced = false;  // a later quiet mount on a quiet or unlisted parent
+    for (size_t i = mounts.size(); i-- > 0;) {
+        ++mountTableSteps;
+        ListedMount& m = mounts[i];
+        const std::string_view point = m.entry.mountPoint;
+        if (m.kind == Kind::Disk && m.entry.seen == Seen::Unknown) {
+            if (laterQuietUnplaced || laterQuietParents.Leads(point)) {
+                unsigned reached = 0;
+                if (!walkTo(point, reached)) return false;
+                m.entry.seen = reached == m.entry.id ? Seen::Yes : Seen::No;
+            } else {
+                m.entry.seen = laterPoints.Leads(point) ? Seen::No : Seen::Yes;
             }
-            const size_t parent = indexOf(l.parent);
-            ask = ask || parent == listed.mounts.size() || quiet[parent] ||
-                  InsideMountPoint(m.mountPoint, listed.mounts[parent].mountPoint);
         }
-        if (ask) {
-            unsigned reached = 0;
-            if (!walkable(m.mountPoint) || !MountIdAt(std::string(m.mountPoint).c_str(), reached))
-                return false;
-            hidden = reached != m.id;
+        if (m.kind != Kind::Quiet) {
+            laterPoints.Add(point);
+            continue;
         }
-        m.seen = hidden ? MountEntry::Seen::No : MountEntry::Seen::Yes;
+        const auto parent = firstWithId.find(m.entry.parent);
+        if (parent == firstWithId.end() || mounts[parent->second].kind == Kind::Quiet)
+            laterQuietUnplaced = true;
+        else
+            laterQuietParents.Add(mounts[parent->second].entry.mountPoint);
     }
+    return true;
+}
+
+bool ListKernelMounts(KernelMounts& listed) {
+    listed = KernelMounts{};
+    std::vector<uint64_t> ids;
+    if (kListmount < 0 || !ListMountIds(ids)) return false;
+    // The numbers of every mount; the texts of all but the quiet ones.
+    RecordReader reader{listed.strings, {}};
+    std::vector<ListedMount> mounts;
+    mounts.reserve(ids.size());
+    for (uint64_t id : ids)
+        if (!reader.Read(id, mounts)) return false;
+    if (!JudgeListedMounts(mounts, MountIdAt,
+                           [&](ListedMount& m) { return reader.Texts(m.listId, m.entry); }))
+        return false;
+    listed.mounts.reserve(mounts.size());
+    for (const ListedMount& m : mounts) listed.mounts.push_back(m.entry);
     return true;
 }
 

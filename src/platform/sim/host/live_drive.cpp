@@ -25,6 +25,7 @@
 
 #include "platform/sim/host/bounded_request.h"
 #include "platform/sim/host/host_label.h"
+#include "platform/sim/host/live_request_hook.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/host/whole_file.h"
 #include "platform/sim/machine/machine.h"
@@ -138,7 +139,7 @@ bool Ask(Machine& machine, int drive, LiveRequest request, LiveAnswer& answer) {
         s.mountKnown = true;
         s.mountId = mount.mountId;
     }
-    switch (AskWithin(request, d.path, machine.liveTimeoutMs, answer)) {
+    switch (AskWithin(AnswerLiveRequest, request, d.path, machine.liveTimeoutMs, answer)) {
     case BoundedOutcome::Answered: return true;
     case BoundedOutcome::NoAnswer: MarkUnanswered(machine, drive); return false;
     case BoundedOutcome::NoHelper: break;

@@ -3,9 +3,24 @@
 
 #include <stdint.h>
 
+#include "platform/sim/host/bounded_request.h"
 #include "platform/sim/machine/machine.h"
 
 namespace sim {
+
+// The figures live drive `drive` (0 = A) answers at this moment, as INT 21h
+// AH=36h would. False when its path cannot be read or does not answer
+// within the machine's liveTimeoutMs; then it is marked failed, and so is
+// every live drive on the same mount when it did not answer.
+bool QueryLiveDrive(Machine& machine, int drive, LiveFigures& figures);
+// The host's label of the file system of live drive `drive`, packed as DOS
+// packs it, asked now with a deadline of its own.
+bool LiveDriveLabel(Machine& machine, int drive, Label& label);
+
+// Makes `request` for `path` in the calling process, however long that
+// takes: the helper process's answerer, and how a drive that cannot wait
+// is asked.
+void AnswerLiveRequest(LiveRequest request, const char* path, LiveAnswer& answer);
 
 // The register answers of a live drive from statvfs figures (fragment size,
 // total and available fragments).

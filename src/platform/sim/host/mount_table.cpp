@@ -49,7 +49,58 @@ const MountEntry* LongestLeading(std::string_view path, const std::vector<MountE
     return holder;
 }
 
+// Calls `visit` with each '/'-separated part of `path` in turn ("/a/b" is
+// "", "a", "b"), until it returns false. Two paths that agree in their
+// first parts are the same text up to there, so a point leads a path
+// exactly when its parts begin the path's (or it is "/").
+template <typename Visit>
+void ForEachPart(std::string_view path, Visit visit) {
+    for (size_t at = 0;;) {
+        const size_t slash = path.find('/', at);
+        const size_t end = slash == std::string_view::npos ? path.size() : slash;
+        ++mountTableSteps;
+        if (!visit(path.substr(at, end - at)) || end == path.size()) return;
+        at = end + 1;
+    }
+}
+
 }  // namespace
+
+uint64_t mountTableSteps = 0;
+
+size_t MountPointSet::FolderHash::operator()(const Folder& f) const {
+    return std::hash<std::string_view>()(f.name) ^ (size_t{f.in} * 0x9E3779B97F4A7C15u);
+}
+
+void MountPointSet::Add(std::string_view point) {
+    if (point == "/") {
+        root_ = true;
+        return;
+    }
+    uint32_t folder = 0;
+    ForEachPart(point, [&](std::string_view name) {
+        const auto [it, added] =
+            folders_.try_emplace(Folder{folder, name}, static_cast<uint32_t>(pointEnds_.size()));
+        if (added) pointEnds_.push_back(false);
+        folder = it->second;
+        return true;
+    });
+    pointEnds_[folder] = true;
+}
+
+bool MountPointSet::Leads(std::string_view path) const {
+    if (root_) return true;
+    bool leads = false;
+    uint32_t folder = 0;
+    ForEachPart(path, [&](std::string_view name) {
+        const auto it = folders_.find(Folder{folder, name});
+        if (it == folders_.end()) return false;
+        folder = it->second;
+        leads = pointEnds_[folder];
+        return !leads;
+    });
+    return leads;
+}
 
 bool InsideMountPoint(std::string_view path, std::string_view point) {
     return point == "/" || path == point ||

@@ -1,13 +1,13 @@
-// The host's mount table (/proc/self/mountinfo, or the kernel's own list)
-// and which mount a path falls in by its text alone.
+// The host's mount table (/proc/self/mountinfo, or the kernel's own list,
+// kernel_mounts.h) and which mount a path falls in by its text alone.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace sim {
@@ -34,40 +34,42 @@ struct MountEntry {
 // entries view: it must outlive them.
 std::vector<MountEntry> ParseMountInfo(std::string& text);
 
-// The mount table as the kernel lists it, a mount at a time (listmount and
-// statmount, Linux 6.8 on): the kernel formats no text for the mounts that
-// can be no drive, which it does for every line of mountinfo. Those
-// mounts, of the kinds kept in memory (proc, sysfs, tmpfs, cgroup and the
-// like), get an empty mount point and their kind's name; the others are
-// whole. Each disk's mount (ext2/3/4, XFS, btrfs, FAT, exFAT) is told
-// Seen::Yes or No: hidden where a later mount's point leads its own, and
-// where a later mount without texts might, the kernel is asked which mount
-// the disk's point leads to. False, with the caller to read mountinfo,
-// where the kernel cannot list the mounts, and where such a walk, or the
-// one to "/", could cross a mount of a kind that may wait (network, FUSE,
-// autofs, overlay, or a kind not known here).
-struct KernelMounts {
-    std::deque<std::string> strings;  // the texts the entries view (they stay put)
-    std::vector<MountEntry> mounts;
-};
-bool ListKernelMounts(KernelMounts& listed);
-
-// One record as statmount writes it: the numbers of its fixed part and the
-// texts after it, each found by its offset. False when the record is not
-// whole (its size outside `size` or below the fixed part), does not tell
-// all of `wanted` (STATMOUNT_* bits), or a text it tells leads outside it.
-struct StatmountRecord {
-    uint64_t mask = 0;
-    uint32_t major = 0, minor = 0;
-    uint64_t magic = 0;
-    uint32_t id = 0, parent = 0;  // the mount IDs mountinfo shows
-    std::string_view root, mountPoint, fsType, subtype, source;
-};
-bool DecodeStatmount(const uint8_t* bytes, size_t size, uint64_t wanted, StatmountRecord& record);
-
 // Whether `path` is the mount point `point` or lies below it: a mount on
 // `point` hides what was mounted on `path` before it.
 bool InsideMountPoint(std::string_view path, std::string_view point);
+// A set of mount points, asked whether one of them leads a path (is the
+// path or a folder above it, as InsideMountPoint tells). A question walks
+// the path a folder at a time through the points' folders, so it costs the
+// path's length, not the number of points. The points it is given must
+// outlive it.
+class MountPointSet {
+public:
+    void Add(std::string_view point);
+    bool Leads(std::string_view path) const;
+
+private:
+    // A folder of the points: the folder it is in (0: the start of a
+    // point), and its name.
+    struct Folder {
+        uint32_t in;
+        std::string_view name;
+        bool operator==(const Folder&) const = default;
+    };
+    struct FolderHash {
+        size_t operator()(const Folder& f) const;
+    };
+    std::unordered_map<Folder, uint32_t, FolderHash> folders_;
+    std::vector<bool> pointEnds_ = {false};  // for each folder (0: the start)
+    bool root_ = false;                      // "/" leads every path
+};
+
+// The work the mount lists and the drive plan have done since it was last
+// set to 0: a step for each mount a pass over the table looks at, each
+// folder of a path a MountPointSet looks up, each parent followed. The
+// tests and the fuzz target read it to hold that work to the size of the
+// table; the program itself never reads it.
+extern uint64_t mountTableSteps;
+
 // `path` made absolute against `workingDirectory` and cleaned by its text
 // alone ("//", "." and ".." resolved, no trailing "/"): the file system is
 // not asked.

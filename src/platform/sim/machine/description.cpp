@@ -24,9 +24,9 @@
 
 #include <toml++/toml.h>
 
-#include "platform/sim/machine/machine.h"
+#include "platform/sim/machine/cp437.h"
+#include "platform/sim/machine/description.h"
 #include "platform/sim/machine/toml_scan.h"
-#include "platform/sim/pc/simulated_pc.h"
 
 namespace sim {
 namespace {

@@ -1,11 +1,11 @@
-// The simulated PC of the native program: the machine it emulates, built
-// either from a description file or from the host's own file systems.
+// The machine the simulated PC emulates: its DOS, its drives and its
+// screen, built either from a description file or from the host's own file
+// systems.
 #pragma once
 
 #include <stdint.h>
 
 #include <string>
-#include <string_view>
 
 #include "dos/dos_services.h"
 
@@ -85,32 +85,5 @@ struct Machine {
 inline bool HasDriveMap(const Machine& machine) {
     return machine.dosMajor > 3 || (machine.dosMajor == 3 && machine.dosMinor >= 20);
 }
-
-// `path` as the program's one-line messages write it: control characters and
-// bytes that are not UTF-8 as escapes.
-std::string PrintablePath(std::string_view path);
-
-// Reads the description file at `path`. On failure returns false and sets
-// `error` to one line naming the file, the line and the key.
-bool ReadDescription(const std::string& path, Machine& machine, std::string& error);
-
-// The machine built from the host's file systems. When they cannot be
-// listed it has C: alone, and `problem` says so (else it is empty).
-Machine HostMachine(std::string& problem);
-
-// The figures live drive `drive` (0 = A) answers at this moment, as INT 21h
-// AH=36h would. False when its path cannot be read or does not answer
-// within the machine's liveTimeoutMs; then it is marked failed, and so is
-// every live drive on the same mount when it did not answer.
-struct LiveFigures {
-    uint16_t sectorsPerCluster;
-    uint16_t freeClusters;
-    uint16_t bytesPerSector;
-    uint16_t totalClusters;
-};
-bool QueryLiveDrive(Machine& machine, int drive, LiveFigures& figures);
-// The host's label of the file system of live drive `drive`, packed as DOS
-// packs it, asked now with a deadline of its own.
-bool LiveDriveLabel(Machine& machine, int drive, Label& label);
 
 }  // namespace sim

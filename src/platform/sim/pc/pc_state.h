@@ -1,6 +1,7 @@
 // The state of the simulated PC while a run is in progress, shared by its
 // parts: the memory and its map of the program's objects, the video BIOS,
-// and DOS with the drives of the machine.
+// and DOS with the drives of the machine; the memory as the program sees it
+// and the interrupt vectors.
 #pragma once
 
 #include <setjmp.h>
@@ -12,7 +13,8 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "platform/sim/pc/simulated_pc.h"
+#include "platform/sim/machine/machine.h"
+#include "platform/sim/pc/run_setup.h"
 
 namespace sim {
 
@@ -98,6 +100,12 @@ struct PcState {
 
 // The running PC. Calling this outside RunWithin is a fault of the caller.
 PcState& ActivePc();
+// Makes `pc` the running PC, for the length of one run: runs do not nest.
+void EnterPc(PcState& pc);
+void LeavePc();
+// Stops the process with `what` on standard error: the program or a test
+// used the PC in a way it cannot be used.
+[[noreturn]] void PcFault(const char* what);
 
 // The machine's memory at segment:offset; the program's data segment
 // reaches its own objects.
@@ -114,24 +122,8 @@ void WriteMemory(uint16_t segment, uint16_t offset, const uint8_t* bytes, size_t
 FarAddress InterruptVector(uint8_t number);
 void SetInterruptVector(uint8_t number, FarAddress handler);
 
-// The services behind the interrupts.
-void DosInterrupt(RegisterSet& regs);
-void AbsoluteDiskInterrupt(uint8_t number, RegisterSet& regs);
-void VideoBiosInterrupt(RegisterSet& regs);
-// Prepares the BIOS data area and the screen cells for the run.
-void StartVideoBios(PcState& pc);
-// Writes one byte at the BIOS cursor as the console device does (CR, LF,
-// BEL and backspace act; others are shown), scrolling at the bottom.
-void TeletypeOutput(uint8_t byte);
-
 // Ends the program with `exitCode`: back into RunWithin.
 [[noreturn]] void EndProgram(int exitCode);
-// Ends the run where DOS would stop it, with `exitCode` and one line
-// saying why.
-[[noreturn]] void StopRun(int exitCode, const char* reason);
-// A request for which DOS would stop and ask for a disk swap.
-constexpr int kDiskSwapExitCode = 3;
-
 // Register halves.
 inline uint8_t High(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
 inline uint8_t Low(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }

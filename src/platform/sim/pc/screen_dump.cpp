@@ -1,8 +1,10 @@
 // The screen dump: the final screen of a run as one JSON object, one row
 // of text and one row of attributes per line.
+#include "platform/sim/pc/screen_dump.h"
+
 #include <string>
 
-#include "platform/sim/pc/simulated_pc.h"
+#include "platform/sim/machine/cp437.h"
 
 namespace sim {
 namespace {

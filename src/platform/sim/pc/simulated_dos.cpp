@@ -1,13 +1,19 @@
 // The DOS of the simulated PC: INT 21h and INT 25h/26h answered from the
 // machine's drives, with critical errors raised through whatever INT 24h
 // handler is installed, and the compression driver when the machine has it.
+#include "platform/sim/pc/simulated_dos.h"
+
 #include <ctype.h>
 
+#include <algorithm>
 #include <string>
 
+#include "console/console.h"
 #include "dos/dos_services.h"
 #include "pc/dos_records.h"
+#include "platform/sim/host/live_drive.h"
 #include "platform/sim/pc/pc_state.h"
+#include "platform/sim/pc/video_bios.h"
 
 namespace sim {
 namespace {
@@ -404,6 +410,21 @@ bool AnswerStackerProbe(PcState& pc, RegisterSet& regs) {
 }
 
 }  // namespace
+
+void StopRun(int exitCode, const char* reason) {
+    PcState& pc = ActivePc();
+    pc.stopReason = reason;
+    // The cursor goes where the console stands, as at the program's own end,
+    // so that what follows the run comes below the report.
+    if (pc.screen && Console.row > 0) {
+        RegisterSet place{};
+        place.ax = Service::kSetCursorPosition;
+        const int column = std::min(Console.column, Console.width);
+        place.dx = static_cast<uint16_t>(((Console.row - 1) << 8) | (column - 1));
+        VideoBiosInterrupt(place);
+    }
+    EndProgram(exitCode);
+}
 
 void DosInterrupt(RegisterSet& regs) {
     PcState& pc = ActivePc();

@@ -13,88 +13,11 @@
 #include "dos/dos_services.h"
 #include "pc/dos_records.h"
 #include "platform/sim/pc/pc_state.h"
+#include "platform/sim/pc/simulated_dos.h"
+#include "platform/sim/pc/video_bios.h"
 
 namespace sim {
 namespace {
-
-PcState* activePc = nullptr;
-
-[[noreturn]] void Fault(const char* what) {
-    fprintf(stderr, "simulated PC: %s\n", what);
-    abort();
-}
-
-uint32_t Linear(uint16_t segment, uint16_t offset) {
-    return (static_cast<uint32_t>(segment) << 4) + offset;
-}
-
-// The byte of memory at a linear address: inside the program's data segment
-// an object of the program that was given that offset, else the machine's
-// own memory.
-// The host bytes from `linear` on that lie together, at most `count` of
-// them: `length` says how many. A run ends where the segment wraps
-// (`segmentLeft` bytes on), at the end of the program's object it is in, and
-// at the data segment's edges; outside the objects in the data segment it is
-// the one byte, as an object may follow.
-uint8_t* HostRun(PcState& pc, uint32_t linear, uint32_t segmentLeft, uint32_t count,
-                 uint32_t& length) {
-    const uint32_t dataStart = Linear(layout::kProgramSegment, 0);
-    length = std::min(count, segmentLeft);
-    if (linear >= dataStart && linear - dataStart < 0x10000) {
-        const uint32_t offset = linear - dataStart;
-        for (const NearObject& object : pc.nearObjects) {
-            if (offset >= object.offset && offset - object.offset < object.size) {
-                length = std::min(length, object.size - (offset - object.offset));
-                return object.host + (offset - object.offset);
-            }
-        }
-        length = 1;
-    } else if (linear < dataStart) {
-        length = std::min(length, dataStart - linear);
-    }
-    return &pc.memory[linear];
-}
-
-uint8_t* HostByte(PcState& pc, uint32_t linear) {
-    uint32_t length = 0;
-    return HostRun(pc, linear, 1, 1, length);
-}
-
-// Calls `copy(host, done, length)` for each run of host bytes of the `count`
-// from segment:offset on; the offset wraps within the segment.
-template <typename Copy>
-void ForEachHostRun(PcState& pc, uint16_t segment, uint16_t offset, size_t count, Copy copy) {
-    size_t done = 0;
-    while (done < count) {
-        const uint32_t linear = Linear(segment, offset);
-        uint32_t length = 0;
-        uint8_t* host =
-            HostRun(pc, linear, 0x10000u - offset,
-                    static_cast<uint32_t>(std::min<size_t>(count - done, 0x10000)), length);
-        copy(host, done, length, linear);
-        done += length;
-        offset = static_cast<uint16_t>(offset + length);
-    }
-}
-
-// Tells the observer about the screen cells that the bytes from `linear`
-// on belong to.
-void NoteScreenWrite(PcState& pc, uint32_t linear, uint32_t byteCount) {
-    if (!pc.screen || pc.setup->observer == nullptr) return;
-    const uint32_t screenBytes = static_cast<uint32_t>(pc.columns * pc.rows * 2);
-    if (linear + byteCount <= layout::kVideoLinear ||
-        linear >= layout::kVideoLinear + screenBytes) {
-        return;
-    }
-    const uint32_t first = (std::max(linear, layout::kVideoLinear) - layout::kVideoLinear) / 2;
-    const uint32_t last = (std::min(linear + byteCount, layout::kVideoLinear + screenBytes) - 1 -
-                           layout::kVideoLinear) /
-                          2;
-    for (uint32_t cell = first; cell <= last; ++cell) {
-        pc.setup->observer->CellsChanged(static_cast<int>(cell) / pc.columns,
-                                         static_cast<int>(cell) % pc.columns, 1);
-    }
-}
 
 // Flags as the FLAGS register holds them: bit 1 always set, bits 3, 5 and
 // 15 always clear.
@@ -161,95 +84,9 @@ void ProgramBody() { ProgramMain(); }
 
 }  // namespace
 
-PcState& ActivePc() {
-    if (activePc == nullptr) Fault("the program reached the PC outside a run");
-    return *activePc;
-}
-
-uint8_t ReadMemoryByte(uint16_t segment, uint16_t offset) {
-    PcState& pc = ActivePc();
-    return *HostByte(pc, Linear(segment, offset));
-}
-
-void WriteMemoryByte(uint16_t segment, uint16_t offset, uint8_t value) {
-    PcState& pc = ActivePc();
-    const uint32_t linear = Linear(segment, offset);
-    *HostByte(pc, linear) = value;
-    NoteScreenWrite(pc, linear, 1);
-}
-
-void ReadMemory(uint16_t segment, uint16_t offset, uint8_t* bytes, size_t count) {
-    ForEachHostRun(ActivePc(), segment, offset, count,
-                   [&](const uint8_t* host, size_t done, uint32_t length, uint32_t) {
-                       memcpy(bytes + done, host, length);
-                   });
-}
-
-void WriteMemory(uint16_t segment, uint16_t offset, const uint8_t* bytes, size_t count) {
-    PcState& pc = ActivePc();
-    ForEachHostRun(pc, segment, offset, count,
-                   [&](uint8_t* host, size_t done, uint32_t length, uint32_t linear) {
-                       memcpy(host, bytes + done, length);
-                       NoteScreenWrite(pc, linear, length);
-                   });
-}
-
-// A word at offset FFFFh takes its high byte from offset 0 of the segment,
-// as the 8086 does.
-uint16_t ReadMemoryWord(uint16_t segment, uint16_t offset) {
-    return static_cast<uint16_t>(ReadMemoryByte(segment, offset) |
-                                 (ReadMemoryByte(segment, static_cast<uint16_t>(offset + 1)) << 8));
-}
-
-void WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value) {
-    PcState& pc = ActivePc();
-    const uint32_t low = Linear(segment, offset);
-    const uint32_t high = Linear(segment, static_cast<uint16_t>(offset + 1));
-    *HostByte(pc, low) = Low(value);
-    *HostByte(pc, high) = High(value);
-    if (high == low + 1) {
-        NoteScreenWrite(pc, low, 2);
-    } else {
-        NoteScreenWrite(pc, low, 1);
-        NoteScreenWrite(pc, high, 1);
-    }
-}
-
-FarAddress InterruptVector(uint8_t number) {
-    const uint16_t at = static_cast<uint16_t>(number * 4);
-    return FarAddress{ReadMemoryWord(0, static_cast<uint16_t>(at + 2)), ReadMemoryWord(0, at)};
-}
-
-void SetInterruptVector(uint8_t number, FarAddress handler) {
-    const uint16_t at = static_cast<uint16_t>(number * 4);
-    WriteMemoryWord(0, at, handler.offset);
-    WriteMemoryWord(0, static_cast<uint16_t>(at + 2), handler.segment);
-}
-
-void EndProgram(int exitCode) {
-    PcState& pc = ActivePc();
-    pc.exitCode = exitCode;
-    longjmp(pc.programEnd, 1);
-}
-
-void StopRun(int exitCode, const char* reason) {
-    PcState& pc = ActivePc();
-    pc.stopReason = reason;
-    // The cursor goes where the console stands, as at the program's own end,
-    // so that what follows the run comes below the report.
-    if (pc.screen && Console.row > 0) {
-        RegisterSet place{};
-        place.ax = Service::kSetCursorPosition;
-        const int column = std::min(Console.column, Console.width);
-        place.dx = static_cast<uint16_t>(((Console.row - 1) << 8) | (column - 1));
-        VideoBiosInterrupt(place);
-    }
-    EndProgram(exitCode);
-}
-
 RunResult RunWithin(Machine& machine, const RunSetup& setup, void (*body)()) {
-    if (activePc != nullptr) Fault("a run was started inside another run");
     PcState pc;
+    EnterPc(pc);
     pc.machine = &machine;
     pc.setup = &setup;
     pc.memory.Clear();
@@ -259,7 +96,6 @@ RunResult RunWithin(Machine& machine, const RunSetup& setup, void (*body)()) {
     pc.commandTail.assign(setup.commandTail.begin(), setup.commandTail.end());
     pc.commandTail.push_back(13);  // as DOS ends the tail
 
-    activePc = &pc;
     StartInterruptVectors(pc);
     StartStacker(pc);
     StartVideoBios(pc);
@@ -293,7 +129,7 @@ RunResult RunWithin(Machine& machine, const RunSetup& setup, void (*body)()) {
             result.cursorColumn = Low(position) + 1;
         }
     }
-    activePc = nullptr;
+    LeavePc();
     return result;
 }
 
@@ -314,7 +150,7 @@ void PcRunInterruptStub(const InterruptStub& stub, RegisterSet& regs) {
     while (at < stub.length && at < sizeof stub.bytes) {
         switch (stub.bytes[at]) {
         case 0xCD:  // INT n
-            if (at + 1 >= stub.length) sim::Fault("INT without its number");
+            if (at + 1 >= stub.length) sim::PcFault("INT without its number");
             sim::RunInterrupt(stub.bytes[at + 1], regs, sp);
             at += 2;
             break;
@@ -335,10 +171,10 @@ void PcRunInterruptStub(const InterruptStub& stub, RegisterSet& regs) {
             break;
         case 0xCA:  // RETF n: back to the caller
             return;
-        default: sim::Fault("the interrupt stub holds an instruction it cannot run");
+        default: sim::PcFault("the interrupt stub holds an instruction it cannot run");
         }
     }
-    sim::Fault("the interrupt stub runs past its end");
+    sim::PcFault("the interrupt stub runs past its end");
 }
 
 uint8_t PcPeekByte(uint16_t segment, uint16_t offset) {
@@ -370,7 +206,7 @@ uint16_t PcNearOffset(const void* object, size_t size) {
     const auto address = reinterpret_cast<uintptr_t>(host);
     const uint32_t length = static_cast<uint32_t>(std::max<size_t>(size, 1));
     if (size > sim::layout::kNearObjectsEnd - sim::layout::kNearObjectsStart) {
-        sim::Fault("an object too large for the data segment");
+        sim::PcFault("an object too large for the data segment");
     }
     for (const sim::NearObject& placed : pc.nearObjects) {
         const auto start = reinterpret_cast<uintptr_t>(placed.host);

@@ -1,10 +1,11 @@
 // The video BIOS of the simulated PC: a VGA in colour text mode 3 whose
 // cells are video memory at B800:0000, the BIOS data area that describes
 // it, and the INT 10h services the console uses.
+#include "platform/sim/pc/video_bios.h"
+
 #include <algorithm>
 
 #include "dos/dos_services.h"
-#include "platform/sim/pc/pc_state.h"
 
 namespace sim {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "platform/sim/pc/simulated_pc.h"
+#include "platform/sim/machine/cp437.h"
 
 namespace sim {
 namespace {

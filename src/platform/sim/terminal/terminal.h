@@ -1,7 +1,7 @@
 // A real terminal on standard output as the simulated PC's screen.
 #pragma once
 
-#include "platform/sim/pc/simulated_pc.h"
+#include "platform/sim/pc/run_setup.h"
 
 namespace sim {
 

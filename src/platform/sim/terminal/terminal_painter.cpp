@@ -32,6 +32,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/sim/machine/cp437.h"
 #include "platform/sim/pc/pc_state.h"
 #include "platform/sim/terminal/terminal_signals.h"
 

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <vector>
 
-#include "platform/sim/pc/simulated_pc.h"
+#include "platform/sim/pc/run_setup.h"
 #include "platform/sim/terminal/locale_text.h"
 #include "platform/sim/terminal/terminal_colours.h"
 

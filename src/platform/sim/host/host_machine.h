@@ -1,20 +1,40 @@
-// Which of the host's mounts become drive letters, and the machine they make.
+// The machine of the host's own file systems: which of its mounts become
+// drive letters, and the machine they make.
 #pragma once
+
+#include <stdint.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/sim/host/kernel_mounts.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/machine/machine.h"
 
 namespace sim {
 
+// A mount of a real file system (one with storage of its own) that got no
+// drive letter, and why: its file system is a drive through another mount
+// (a bind mount, a btrfs subvolume, a second mount of the device; C:'s
+// included), it is hidden by a later mount on its mount point or on a
+// folder above it, or the letters ran out (past Z:).
+struct UnletteredMount {
+    enum class Why : uint8_t { SameFileSystem, Hidden, PastZ };
+    std::string mountPoint, fsType, source;
+    unsigned major = 0, minor = 0;  // its device
+    Why why = Why::SameFileSystem;
+    bool operator==(const UnletteredMount&) const = default;
+};
+
 // The mounts that become drives: `fixed` for C:, D:, ... (C: first, the
-// mount at "/"), `removable` for A: and B:. See HostMachine for the rule.
+// mount at "/"), `removable` for A: and B:, each its mount point; and every
+// other mount of a real file system, in mount order, with the reason it is
+// no drive. See HostMachine for the rule.
 struct HostDrivePlan {
     std::vector<std::string> fixed;
     std::vector<std::string> removable;
+    std::vector<UnletteredMount> unlettered;
 };
 using RemovableTest = std::function<bool(unsigned major, unsigned minor)>;
 HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
@@ -30,8 +50,15 @@ Machine MachineFromMounts(const std::vector<MountEntry>& mounts);
 // The host machine from the mount table at `mountTable`; when it cannot be
 // read, the machine with C: alone and `problem` saying why.
 Machine HostMachineFrom(const std::string& mountTable, std::string& problem);
+// The plan of the host's own drives, from the mount table HostMachine reads;
+// `problem` as HostMachineFrom says it.
+HostDrivePlan HostPlan(std::string& problem);
 // Whether the kernel's list of the mounts can stand for mountinfo: every
 // mount that may be a drive was told seen at its mount point or not.
 bool KernelListServes(const KernelMounts& listed);
+
+// The machine built from the host's file systems. When they cannot be
+// listed it has C: alone, and `problem` says so (else it is empty).
+Machine HostMachine(std::string& problem);
 
 }  // namespace sim

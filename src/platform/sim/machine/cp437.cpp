@@ -1,6 +1,6 @@
 // Code page 437: the character each byte shows on the PC's text screen,
 // the control range 1..31 and 127 included (the screen shows glyphs there).
-#include "platform/sim/pc/simulated_pc.h"
+#include "platform/sim/machine/cp437.h"
 
 namespace sim {
 namespace {

@@ -1,0 +1,228 @@
+// Live drives asked with a deadline, through a helper process where a drive
+// may wait.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/sim/host/bounded_request.h"
+#include "platform/sim/host/host_label.h"
+#include "platform/sim/host/live_drive.h"
+#include "platform/sim/host/live_request_hook.h"
+#include "platform/sim/machine/machine.h"
+
+namespace sim {
+
+namespace {
+
+// The test program's LiveRequestStarts, linked in place of the program's
+// own: it counts the requests per path in memory shared with the helper
+// processes that make them, notes the processes, makes one path wait for
+// ever and another answer each system call after 150 ms.
+struct RequestLog {
+    struct Entry {
+        char path[128];
+        std::atomic<int> asked;
+    } entries[16];
+    std::atomic<int> used;
+    std::atomic<pid_t> askers[8];
+    std::atomic<int> askerCount;
+    char hangPath[128];
+    char slowPath[128];
+};
+
+RequestLog& Log() {
+    static RequestLog* log = static_cast<RequestLog*>(mmap(
+        nullptr, sizeof(RequestLog), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    return *log;
+}
+
+void Note(RequestLog& log, const char* path) {
+    const pid_t me = getpid();
+    bool known = false;
+    for (int k = 0; k < log.askerCount; ++k) known = known || log.askers[k] == me;
+    if (!known && log.askerCount < 8) log.askers[log.askerCount++] = me;
+    for (int k = 0; k < log.used; ++k) {
+        if (strcmp(log.entries[k].path, path) == 0) {
+            ++log.entries[k].asked;
+            return;
+        }
+    }
+    if (log.used == 16 || strlen(path) >= sizeof log.entries[0].path) return;
+    strcpy(log.entries[log.used].path, path);
+    log.entries[log.used].asked = 1;
+    ++log.used;
+}
+
+}  // namespace
+
+void LiveRequestStarts(const char* path) {
+    RequestLog& log = Log();
+    Note(log, path);
+    if (strcmp(path, log.slowPath) == 0) usleep(150 * 1000);
+    while (strcmp(path, log.hangPath) == 0) pause();
+}
+
+namespace {
+
+class LiveRequests : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RequestLog& log = Log();  // mapped before any helper is forked
+        ASSERT_NE(&log, MAP_FAILED);
+        memset(static_cast<void*>(&log), 0, sizeof log);
+    }
+    static void HangOn(const std::string& path) {
+        snprintf(Log().hangPath, sizeof Log().hangPath, "%s", path.c_str());
+    }
+    static void SlowOn(const std::string& path) {
+        snprintf(Log().slowPath, sizeof Log().slowPath, "%s", path.c_str());
+    }
+    static int Asked(const std::string& path) {
+        const RequestLog& log = Log();
+        for (int k = 0; k < log.used; ++k)
+            if (log.entries[k].path == path) return log.entries[k].asked;
+        return 0;
+    }
+    static std::set<pid_t> Askers() {
+        const RequestLog& log = Log();
+        std::set<pid_t> askers;
+        for (int k = 0; k < log.askerCount; ++k) askers.insert(log.askers[k]);
+        return askers;
+    }
+    static Machine LiveMachine(const std::vector<std::string>& paths, int timeoutMs = 2000) {
+        Machine machine;
+        machine.liveTimeoutMs = timeoutMs;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            machine.drives[2 + i].kind = DriveKind::Live;
+            machine.drives[2 + i].path = paths[i];
+        }
+        return machine;
+    }
+    static bool IsHelper(pid_t pid) { return pid != getpid(); }
+};
+
+TEST_F(LiveRequests, AnswerWithTheFileSystemFiguresAndLabelFromAHelperProcess) {
+    struct statvfs s {};
+    ASSERT_EQ(statvfs("/", &s), 0);
+    LiveFigures expected = ScaleLiveFigures(s.f_frsize, s.f_blocks, s.f_bavail);
+    Machine machine = LiveMachine({"/", "/no/such/path"});
+    LiveFigures figures{};
+    ASSERT_TRUE(QueryLiveDrive(machine, 2, figures));
+    EXPECT_EQ(figures.sectorsPerCluster, expected.sectorsPerCluster);
+    EXPECT_EQ(figures.totalClusters, expected.totalClusters);
+    EXPECT_NEAR(figures.freeClusters, expected.freeClusters, 16);
+    Label label;
+    LiveDriveLabel(machine, 2, label);
+    EXPECT_EQ(Asked("/"), 2);  // the label is a request of its own
+    EXPECT_FALSE(QueryLiveDrive(machine, 3, figures));
+    EXPECT_TRUE(machine.live[3].failed);
+    EXPECT_FALSE(LiveDriveLabel(machine, 3, label));
+    EXPECT_EQ(Asked("/no/such/path"), 0);  // its mount could not be found: never asked
+    const std::set<pid_t> askers = Askers();
+    ASSERT_EQ(askers.size(), 1u);
+    EXPECT_TRUE(IsHelper(*askers.begin()));
+}
+
+TEST_F(LiveRequests, OneHelperProcessServesEveryRequest) {
+    LiveAnswer answer;
+    for (int k = 0; k < 21; ++k) {
+        ASSERT_EQ(
+            AskWithin(AnswerLiveRequest, LiveRequest::Figures, k % 2 ? "/" : "/proc", 2000, answer),
+            BoundedOutcome::Answered);
+        EXPECT_TRUE(answer.found);
+    }
+    EXPECT_EQ(Asked("/") + Asked("/proc"), 21);
+    const std::set<pid_t> askers = Askers();
+    ASSERT_EQ(askers.size(), 1u);
+    EXPECT_TRUE(IsHelper(*askers.begin()));
+}
+
+TEST_F(LiveRequests, ADriveThatCannotWaitIsAskedInTheRunsOwnProcess) {
+    Machine machine = LiveMachine({"/"});
+    machine.drives[2].mayWait = false;
+    LiveFigures figures{};
+    ASSERT_TRUE(QueryLiveDrive(machine, 2, figures));
+    // Its label is read with its figures, by the one request, and is the
+    // label the host tells.
+    Label label, told;
+    const bool found = LiveDriveLabel(machine, 2, label);
+    EXPECT_EQ(Asked("/"), 1);
+    EXPECT_EQ(found, HostLabel("/", told));
+    EXPECT_EQ(memcmp(label.name, told.name, sizeof label.name), 0);
+    EXPECT_EQ(label.dateWord, told.dateWord);
+    // Asked again with no figures before it, the label is a request of its own.
+    LiveDriveLabel(machine, 2, label);
+    EXPECT_EQ(Asked("/"), 2);
+    EXPECT_EQ(Askers(), std::set<pid_t>{getpid()});
+}
+
+TEST_F(LiveRequests, EachSystemCallOfARequestHasADeadlineOfItsOwn) {
+    // Every figures and label request takes 150 ms, a deadline is 200 ms:
+    // the drive is reported all the same.
+    SlowOn("/");
+    Machine machine = LiveMachine({"/"}, 200);
+    LiveFigures figures{};
+    EXPECT_TRUE(QueryLiveDrive(machine, 2, figures));
+    Label label;
+    LiveDriveLabel(machine, 2, label);
+    EXPECT_TRUE(QueryLiveDrive(machine, 2, figures));
+    EXPECT_FALSE(machine.live[2].failed);
+    EXPECT_EQ(Asked("/"), 3);
+}
+
+TEST_F(LiveRequests, DeadMountCostsOneWaitAndTheNextDriveGetsAFreshHelper) {
+    // C: never answers; D: and E: are on its mount as the kernel resolves
+    // their paths (one of them by the same path), F: is another mount.
+    HangOn("/proc");
+    Machine machine = LiveMachine({"/proc", "/proc/self/../self", "/proc", "/"}, 250);
+    const auto start = std::chrono::steady_clock::now();
+    LiveFigures figures{};
+    EXPECT_FALSE(QueryLiveDrive(machine, 2, figures));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_FALSE(QueryLiveDrive(machine, 3, figures));
+    EXPECT_FALSE(QueryLiveDrive(machine, 4, figures));
+    Label label;
+    EXPECT_FALSE(LiveDriveLabel(machine, 2, label));
+    EXPECT_TRUE(QueryLiveDrive(machine, 5, figures));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+    for (int drive : {2, 3, 4}) EXPECT_TRUE(machine.live[drive].failed) << drive;
+    EXPECT_FALSE(machine.live[5].failed);
+    EXPECT_EQ(Asked("/proc"), 1);
+    EXPECT_EQ(Asked("/proc/self/../self"), 0);
+    EXPECT_EQ(Asked("/"), 1);
+    EXPECT_EQ(Askers().size(), 2u);  // the one left waiting, and a fresh one
+}
+
+TEST_F(LiveRequests, ALinkIntoADeadMountFailsOnlyTheDrivesOnThatMount) {
+    // D: is a link to /proc, whose file system never answers: C: ("/", where
+    // the link itself lies) answers, E: (/proc by its own name) is not asked.
+    char folder[] = "/tmp/kobal-link-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string link = std::string(folder) + "/to-proc";
+    ASSERT_EQ(symlink("/proc", link.c_str()), 0);
+    HangOn(link);
+    Machine machine = LiveMachine({"/", link, "/proc"}, 250);
+    LiveFigures figures{};
+    EXPECT_FALSE(QueryLiveDrive(machine, 3, figures));
+    EXPECT_TRUE(QueryLiveDrive(machine, 2, figures));
+    EXPECT_FALSE(QueryLiveDrive(machine, 4, figures));
+    EXPECT_FALSE(machine.live[2].failed);
+    EXPECT_TRUE(machine.live[4].failed);
+    EXPECT_EQ(Asked("/proc"), 0);
+    unlink(link.c_str());
+    rmdir(folder);
+}
+
+}  // namespace
+
+}  // namespace sim
