@@ -19,6 +19,7 @@
 #include "platform/sim/command_line.h"
 #include "platform/sim/host/bounded_request.h"
 #include "platform/sim/host/host_machine.h"
+#include "platform/sim/host/live_drive.h"
 #include "platform/sim/machine/description.h"
 #include "platform/sim/pc/screen_dump.h"
 #include "platform/sim/pc/simulated_pc.h"
@@ -193,6 +194,21 @@ bool Cp437Asked() {
     return !value.empty() && value != "0";
 }
 
+// Tells on standard error each described live drive whose path cannot be
+// read now, naming its key and the reason; the run goes on with the drive
+// not ready, as DOS would.
+void TellUnreadablePaths(sim::Machine& machine, const std::string& description) {
+    for (int letter = 0; letter < 26; ++letter) {
+        if (machine.drives[letter].kind != sim::DriveKind::Live) continue;
+        sim::LiveSpace space;
+        std::string reason;
+        if (!sim::LiveDriveSpace(machine, letter, space, reason))
+            fprintf(stderr, "kobal: %s: drives.%c.path: %s: %s\n",
+                    sim::PrintablePath(description).c_str(), 'A' + letter,
+                    sim::PrintablePath(machine.drives[letter].path).c_str(), reason.c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,6 +257,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "kobal: %s\n", error.c_str());
             return 2;
         }
+        TellUnreadablePaths(machine, description);
     }
 
     const std::string dumpPath = EnvironmentText("KOBAL_SCREEN_DUMP");

@@ -10,6 +10,7 @@
 // file system costs one wait.
 #include "platform/sim/host/live_drive.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -83,11 +84,18 @@ void TellNoHelper() {
 }
 
 // The figures of the file system at `path`, through `fd` where it is open
-// (-1 asks by the path); false when they cannot be told.
-bool ReadFigures(const char* path, int fd, LiveFigures& figures) {
+// (-1 asks by the path), into `answer`; false, with the errno, when they
+// cannot be told.
+bool ReadFigures(const char* path, int fd, LiveAnswer& answer) {
     struct statvfs s {};
-    if (fd >= 0 ? fstatvfs(fd, &s) != 0 : statvfs(path, &s) != 0) return false;
-    figures = ScaleLiveFigures(s.f_frsize != 0 ? s.f_frsize : s.f_bsize, s.f_blocks, s.f_bavail);
+    if (fd >= 0 ? fstatvfs(fd, &s) != 0 : statvfs(path, &s) != 0) {
+        answer.error = errno;
+        return false;
+    }
+    const uint64_t fragment = s.f_frsize != 0 ? s.f_frsize : s.f_bsize;
+    answer.figures = ScaleLiveFigures(fragment, s.f_blocks, s.f_bavail);
+    answer.totalBytes = fragment * s.f_blocks;
+    answer.freeBytes = fragment * s.f_bavail;
     return true;
 }
 
@@ -100,7 +108,7 @@ void AnswerFiguresAndLabel(const Drive& d, LiveDriveState& s, LiveAnswer& answer
     const char* path = d.path.c_str();
     LiveRequestStarts(path);
     const int fd = OpenLiveRoot(path);
-    answer.found = ReadFigures(path, fd, answer.figures);
+    answer.found = ReadFigures(path, fd, answer);
     if (answer.found) {
         s.readLabel = Label{};
         s.labelFound = HostLabelOf(path, fd, s.readLabel);
@@ -134,6 +142,7 @@ bool Ask(Machine& machine, int drive, LiveRequest request, LiveAnswer& answer) {
         if (DeadByItsText(machine, d.path) || !Ask(machine, drive, LiveRequest::Mount, mount) ||
             !mount.found || MountIsDead(machine, mount.mountId)) {
             s.failed = true;
+            if (!mount.found) s.error = mount.error;
             return false;
         }
         s.mountKnown = true;
@@ -144,6 +153,7 @@ bool Ask(Machine& machine, int drive, LiveRequest request, LiveAnswer& answer) {
     case BoundedOutcome::NoAnswer: MarkUnanswered(machine, drive); return false;
     case BoundedOutcome::NoHelper: break;
     }
+    s.error = errno;
     TellNoHelper();
     s.failed = true;
     return false;
@@ -195,11 +205,12 @@ void AnswerLiveRequest(LiveRequest request, const char* path, LiveAnswer& answer
             return;
         }
         answer.found = MountFromTable(path, answer.mountId);
+        if (!answer.found) answer.error = errno;
         return;
     }
     case LiveRequest::Figures: {
         LiveRequestStarts(path);
-        answer.found = ReadFigures(path, -1, answer.figures);
+        answer.found = ReadFigures(path, -1, answer);
         return;
     }
     case LiveRequest::Label:
@@ -209,15 +220,36 @@ void AnswerLiveRequest(LiveRequest request, const char* path, LiveAnswer& answer
     }
 }
 
-bool QueryLiveDrive(Machine& machine, int drive, LiveFigures& figures) {
-    LiveAnswer answer;
+// The Figures request of a live drive: false when it failed now or before.
+bool AskFigures(Machine& machine, int drive, LiveAnswer& answer) {
     if (!Ask(machine, drive, LiveRequest::Figures, answer)) return false;
     if (!answer.found) {
         machine.live[drive].failed = true;
+        machine.live[drive].error = answer.error;
         return false;
     }
+    return true;
+}
+
+bool QueryLiveDrive(Machine& machine, int drive, LiveFigures& figures) {
+    LiveAnswer answer;
+    if (!AskFigures(machine, drive, answer)) return false;
     figures = answer.figures;
     return true;
+}
+
+bool LiveDriveSpace(Machine& machine, int drive, LiveSpace& space, std::string& reason) {
+    LiveAnswer answer;
+    if (AskFigures(machine, drive, answer)) {
+        space = LiveSpace{answer.totalBytes, answer.freeBytes};
+        return true;
+    }
+    const LiveDriveState& s = machine.live[drive];
+    // Failed without an error of the host's: it, or its mount for another
+    // drive, did not answer in time.
+    reason = s.error != 0 ? strerror(s.error)
+                          : "no answer within " + std::to_string(machine.liveTimeoutMs) + " ms";
+    return false;
 }
 
 bool LiveDriveLabel(Machine& machine, int drive, Label& label) {

@@ -52,6 +52,7 @@ struct LiveDriveState {
     // is not asked again; one that did not answer marks its mount dead.
     bool failed = false;
     bool unanswered = false;
+    int error = 0;  // failed with an answer: the host's errno, where it told one
     // Asked directly: the label read with the figures, kept for the label
     // request that follows them.
     bool labelRead = false;
