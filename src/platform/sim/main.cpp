@@ -18,8 +18,10 @@
 
 #include "platform/sim/command_line.h"
 #include "platform/sim/host/bounded_request.h"
+#include "platform/sim/host/host_drive_listing.h"
 #include "platform/sim/host/host_machine.h"
 #include "platform/sim/host/live_drive.h"
+#include "platform/sim/machine/described_drive_listing.h"
 #include "platform/sim/machine/description.h"
 #include "platform/sim/pc/screen_dump.h"
 #include "platform/sim/pc/simulated_pc.h"
@@ -196,17 +198,26 @@ bool Cp437Asked() {
 
 // Tells on standard error each described live drive whose path cannot be
 // read now, naming its key and the reason; the run goes on with the drive
-// not ready, as DOS would.
+// not ready, as DOS would. Letters past DOS's last drive are never asked.
 void TellUnreadablePaths(sim::Machine& machine, const std::string& description) {
-    for (int letter = 0; letter < 26; ++letter) {
+    for (int letter = 0; letter < 26 && letter < machine.logicalDrives; ++letter) {
         if (machine.drives[letter].kind != sim::DriveKind::Live) continue;
-        sim::LiveSpace space;
         std::string reason;
-        if (!sim::LiveDriveSpace(machine, letter, space, reason))
+        if (!sim::CheckLivePath(machine, letter, reason))
             fprintf(stderr, "kobal: %s: drives.%c.path: %s: %s\n",
                     sim::PrintablePath(description).c_str(), 'A' + letter,
                     sim::PrintablePath(machine.drives[letter].path).c_str(), reason.c_str());
     }
+}
+
+// Writes `text` to standard output; the exit code: 0 also when the pipe
+// was closed, 1 (with the cause on standard error) when a write failed.
+int WriteListing(const std::string& text) {
+    pendingOutput += text;
+    FlushOutput();
+    if (outputError == 0) return 0;
+    fprintf(stderr, "kobal: write error: %s\n", strerror(outputError));
+    return 1;
 }
 
 }  // namespace
@@ -233,6 +244,30 @@ int main(int argc, char** argv) {
         if (null >= 0 && null != 1) close(null);
     }
 
+    std::string description = EnvironmentText("KOBAL_MACHINE");
+    if (description.empty()) description = ConfiguredDescription();
+    if (line.action == sim::CommandLine::Action::Drives) {
+        std::string problem;
+        if (description.empty()) {
+            sim::HostDrives drives = sim::ReadHostDrives(problem);
+            if (!problem.empty()) fprintf(stderr, "kobal: %s\n", problem.c_str());
+            return WriteListing(sim::HostDriveListing(drives));
+        }
+        sim::Machine machine;
+        if (!sim::ReadDescription(description, machine, problem)) {
+            fprintf(stderr, "kobal: %s\n", problem.c_str());
+            return 2;
+        }
+        TellUnreadablePaths(machine, description);
+        std::string notes[26];
+        bool cut = false;
+        for (int letter = 0; letter < 26 && letter < machine.logicalDrives; ++letter)
+            if (machine.drives[letter].kind == sim::DriveKind::Live)
+                notes[letter] = sim::LiveDriveSpaceText(machine, letter, cut);
+        return WriteListing(sim::DescribedDriveListing(machine, notes) +
+                            (cut ? sim::kCutNote : ""));
+    }
+
     sim::RunSetup setup;
     setup.commandTail = line.commandTail;
     setup.environment = sim::EnvironmentStrings(environ);
@@ -245,8 +280,6 @@ int main(int argc, char** argv) {
     sim::SetSlowAnswerHook(sim::FlushTerminal);
 
     sim::Machine machine;
-    std::string description = EnvironmentText("KOBAL_MACHINE");
-    if (description.empty()) description = ConfiguredDescription();
     if (description.empty()) {
         std::string problem;
         machine = sim::HostMachine(problem);

@@ -117,6 +117,35 @@ void AnswerFiguresAndLabel(const Drive& d, LiveDriveState& s, LiveAnswer& answer
     if (fd >= 0) close(fd);
 }
 
+bool Ask(Machine& machine, int drive, LiveRequest request, LiveAnswer& answer);
+
+// Learns the mount of a drive that may wait, as the kernel resolves its
+// path, before its file system is asked; false, with the drive failed, when
+// the path cannot be resolved, does not answer, or lies on a dead mount.
+bool LearnMount(Machine& machine, int drive) {
+    LiveDriveState& s = machine.live[drive];
+    if (s.mountKnown) return true;
+    LiveAnswer mount;
+    if (DeadByItsText(machine, machine.drives[drive].path) ||
+        !Ask(machine, drive, LiveRequest::Mount, mount) || !mount.found ||
+        MountIsDead(machine, mount.mountId)) {
+        s.failed = true;
+        if (!mount.found) s.error = mount.error;
+        return false;
+    }
+    s.mountKnown = true;
+    s.mountId = mount.mountId;
+    return true;
+}
+
+// Why live drive `drive` failed: the host's error where it told one, else
+// that it, or its mount for another drive, did not answer in time.
+std::string FailureReason(const Machine& machine, int drive) {
+    const int error = machine.live[drive].error;
+    return error != 0 ? strerror(error)
+                      : "no answer within " + std::to_string(machine.liveTimeoutMs) + " ms";
+}
+
 // Makes `request` of drive `drive`'s file system: directly when it cannot
 // wait, else through the helper within the machine's deadline. False when
 // the drive failed now or before.
@@ -137,17 +166,7 @@ bool Ask(Machine& machine, int drive, LiveRequest request, LiveAnswer& answer) {
         }
         return true;
     }
-    if (request != LiveRequest::Mount && !s.mountKnown) {
-        LiveAnswer mount;
-        if (DeadByItsText(machine, d.path) || !Ask(machine, drive, LiveRequest::Mount, mount) ||
-            !mount.found || MountIsDead(machine, mount.mountId)) {
-            s.failed = true;
-            if (!mount.found) s.error = mount.error;
-            return false;
-        }
-        s.mountKnown = true;
-        s.mountId = mount.mountId;
-    }
+    if (request != LiveRequest::Mount && !LearnMount(machine, drive)) return false;
     switch (AskWithin(AnswerLiveRequest, request, d.path, machine.liveTimeoutMs, answer)) {
     case BoundedOutcome::Answered: return true;
     case BoundedOutcome::NoAnswer: MarkUnanswered(machine, drive); return false;
@@ -244,11 +263,15 @@ bool LiveDriveSpace(Machine& machine, int drive, LiveSpace& space, std::string& 
         space = LiveSpace{answer.totalBytes, answer.freeBytes};
         return true;
     }
-    const LiveDriveState& s = machine.live[drive];
-    // Failed without an error of the host's: it, or its mount for another
-    // drive, did not answer in time.
-    reason = s.error != 0 ? strerror(s.error)
-                          : "no answer within " + std::to_string(machine.liveTimeoutMs) + " ms";
+    reason = FailureReason(machine, drive);
+    return false;
+}
+
+bool CheckLivePath(Machine& machine, int drive, std::string& reason) {
+    if (!machine.live[drive].failed &&
+        (!machine.drives[drive].mayWait || LearnMount(machine, drive)))
+        return true;
+    reason = FailureReason(machine, drive);
     return false;
 }
 

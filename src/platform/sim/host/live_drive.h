@@ -25,6 +25,12 @@ struct LiveSpace {
     uint64_t freeBytes;
 };
 bool LiveDriveSpace(Machine& machine, int drive, LiveSpace& space, std::string& reason);
+// Whether the path of live drive `drive` leads to a file system now, as the
+// kernel resolves it (within the machine's deadline where asking may wait):
+// the first step of every request the run makes of it, so asking it first
+// costs nothing. False, with `reason` as LiveDriveSpace gives it, when not;
+// the drive is then not ready for the rest of the run.
+bool CheckLivePath(Machine& machine, int drive, std::string& reason);
 // The host's label of the file system of live drive `drive`, packed as DOS
 // packs it, asked now with a deadline of its own.
 bool LiveDriveLabel(Machine& machine, int drive, Label& label);
