@@ -430,7 +430,11 @@ void CheckSameValues(const sim::Machine& read, const sim::Machine& written) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = "/tmp/kobal-description-fuzz-" + std::to_string(getpid()) + ".toml";
+    // The process id at one width: the error line quotes the path, and a
+    // path of another length would be other coverage for the same input.
+    char path[64];
+    snprintf(path, sizeof path, "/tmp/kobal-description-fuzz-%010d.toml",
+             static_cast<int>(getpid()));
     const bool mutation = size >= 2 && data[0] == 'M';
     const bool written = size >= 1 && data[0] == 'G';
     size_t mutatedLine = 0;
@@ -440,7 +444,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = mutation  ? Mutated(data + 1, size - 1, mutatedLine, keys)
                              : written ? Written(seed).Text(values)
                                        : std::string(reinterpret_cast<const char*>(data), size);
-    FILE* file = fopen(path.c_str(), "wb");
+    FILE* file = fopen(path, "wb");
     Check(file != nullptr);
     Check(fwrite(text.data(), 1, text.size(), file) == text.size());
     fclose(file);
@@ -448,7 +452,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sim::Machine machine;
     std::string error;
     const bool ok = sim::ReadDescription(path, machine, error);
-    unlink(path.c_str());
+    unlink(path);
     if (written) {
         if (!ok) fprintf(stderr, "%s\n%s\n", text.c_str(), error.c_str());
         Check(ok);
@@ -459,7 +463,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A value that opens an array or a multi-line string may run on
         // into the lines after it.
         if (mutation && !OpensMoreLines(data + 2, size - 2)) {
-            const std::string at = path + ":" + std::to_string(mutatedLine) + ": ";
+            const std::string at = std::string(path) + ":" + std::to_string(mutatedLine) + ": ";
             Check(error.rfind(at + keys[0] + ": ", 0) == 0 ||
                   error.rfind(at + keys[1] + ": ", 0) == 0);
         }

@@ -37,7 +37,7 @@ void Check(bool condition) {
 class BoundsObserver final : public sim::ScreenObserver {
 public:
     BoundsObserver(int columns, int rows) : columns_(columns), rows_(rows) {}
-    void CellsChanged(int row, int column, int count) override {
+    void CellsChanged(int row, int column, const sim::Cell*, int count) override {
         Check(row >= 0 && row < rows_ && column >= 0 && count >= 0 && column + count <= columns_);
     }
     void ScrolledUp(int top, int bottom, int lines, uint8_t) override {

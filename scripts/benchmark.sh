@@ -21,6 +21,9 @@
 #
 #   scripts/benchmark.sh [build-directory]     (default: build)
 #   KOBAL_BENCH_BINARY=path scripts/benchmark.sh   (another build of kobal)
+#   KOBAL_BENCH_BASELINE=path scripts/benchmark.sh (and an earlier build of
+#       kobal beside it in the same rounds, with both builds' sizes)
+#   KOBAL_BENCH_ROUNDS=n (default 300)
 #
 # Run as root it installs missing tools with apt-get. No figure here is a
 # test: timings depend on the machine and its load.
@@ -31,6 +34,7 @@ out=$source_dir/docs/performance.md
 build_dir=$(cd "${1:-$source_dir/build}" && pwd)
 kobal=${KOBAL_BENCH_BINARY:-$build_dir/kobal}
 rounds=${KOBAL_BENCH_ROUNDS:-300}
+baseline=${KOBAL_BENCH_BASELINE:-}
 
 # User-space instructions of a whole run: callgrind dumps its counts before
 # each fork, so a child (if any) is counted once, apart from its parent.
@@ -65,6 +69,8 @@ prepare_set() {  # set-name [command prefix...]
     {
         echo "kobal_ir=$(count_instructions "$work/cg-$set-kobal" "$kobal")"
         echo "df_ir=$(count_instructions "$work/cg-$set-df" df)"
+        [ -z "$baseline" ] ||
+            echo "baseline_ir=$(count_instructions "$work/cg-$set-baseline" "$baseline")"
         "$@" strace -f -qq -o "$work/$set.strace" -e trace=statfs,fstatfs,clone,clone3,fork,vfork \
             "$kobal" >/dev/null
         echo "kobal_statfs=$(grep -c 'statfs(' "$work/$set.strace" || true)"
@@ -105,6 +111,7 @@ measure_drive_sets() {
         local enter=(nsenter --mount="$ns" --wd="$work/disks")
         prepare_set "added$added" "${enter[@]}"
         lines+=("set=added$added ns=$ns $kobal" "set=added$added ns=$ns df")
+        [ -z "$baseline" ] || lines+=("set=added$added ns=$ns $baseline")
         [ "$added" = 20 ] && lines+=("set=added$added ns=$ns dfc" "set=added$added ns=$ns duf"
             "set=added$added ns=$ns $kobal --version" "set=added$added ns=$ns $empty")
         lines+=("set=added$added ns=$ns $work/replay-added$added/syscalls"
@@ -124,6 +131,7 @@ measure_drive_sets() {
 need=(); command -v c++ >/dev/null || need+=(g++)
 command -v valgrind >/dev/null || need+=(valgrind)
 command -v strace >/dev/null || need+=(strace)
+command -v size >/dev/null || need+=(binutils)
 command -v python3 >/dev/null || need+=(python3)
 command -v dfc >/dev/null || need+=(dfc)
 command -v duf >/dev/null || need+=(duf)
@@ -138,11 +146,31 @@ fi
 [ -x "$kobal" ] || cmake --build "$build_dir" --target kobal
 
 work=$(mktemp -d)
+cut -d' ' -f1-3 /proc/loadavg >"$work/load"  # the machine's load as the run starts
 holders=()  # the processes that hold the drive sets' namespaces
 trap 'kill "${holders[@]}" 2>/dev/null; rm -rf "$work"' EXIT
 # A copy by the name the figures are filed under, whatever the build's.
 mkdir "$work/bin"
 cp "$kobal" "$work/bin/kobal"
+# The builds' sizes (the file's and its code's), KOBAL.COM's from dos/
+# beside each kobal; the baseline is filed as kobal-baseline, its commit as
+# git finds it from its folder.
+sizes() {  # key binary
+    echo "$1_size=$(stat -c %s "$2")"
+    echo "$1_text=$(size "$2" | awk 'NR == 2 { print $1 }')"
+    local com
+    com="$(dirname "$2")/dos/KOBAL.COM"
+    [ -f "$com" ] && echo "$1_com_size=$(stat -c %s "$com")"
+    echo "$1_commit=$(git -C "$(dirname "$2")" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+}
+{
+    sizes kobal "$kobal"
+    if [ -n "$baseline" ]; then
+        sizes baseline "$baseline"
+        cp "$baseline" "$work/bin/kobal-baseline"
+    fi
+} >"$work/builds"
+[ -z "$baseline" ] || baseline=$work/bin/kobal-baseline
 kobal=$work/bin/kobal
 # The empty program, linked as kobal is.
 if ! ldd "$kobal" >/dev/null 2>&1; then
@@ -159,7 +187,7 @@ unset KOBAL KOBAL_MACHINE KOBAL_SCREEN_DUMP
 export XDG_CONFIG_HOME=$work/config
 prepare_set host
 python3 "$here/harness.py" "$work/host.json" "$rounds" "$kobal" df dfc duf "$kobal --version" "$empty" \
-    "$work/replay-host/syscalls"
+    "$work/replay-host/syscalls" ${baseline:+"$baseline"}
 # What the helper process costs: the root as a described drive, asked through
 # the helper (a fork and three requests), against the same drive with
 # figures of its own, which asks nothing.

@@ -1,4 +1,5 @@
-// A description file for the tests that read one as the program does.
+// A description file for the tests that read one as the program does, and
+// the machine read from it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +8,9 @@
 
 #include <fstream>
 #include <string>
+
+#include "platform/sim/machine/description.h"
+#include "platform/sim/machine/machine.h"
 
 namespace testing_support {
 
@@ -23,5 +27,14 @@ struct DescriptionFile {
     }
     ~DescriptionFile() { unlink(path.c_str()); }
 };
+
+// A machine read from a description text, as the native program reads it.
+inline sim::Machine MachineFrom(const std::string& text) {
+    DescriptionFile file(text);
+    sim::Machine machine;
+    std::string error;
+    EXPECT_TRUE(sim::ReadDescription(file.path, machine, error)) << error;
+    return machine;
+}
 
 }  // namespace testing_support

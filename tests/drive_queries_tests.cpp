@@ -3,14 +3,16 @@
 #include <string>
 
 #include "dos/drive_queries.h"
+#include "test_machines.h"
 #include "test_support.h"
 
 namespace {
 
+using testing_support::Figures;
 using testing_support::ProgramRun;
 
-void RunOn(const std::string& description, void (*body)()) {
-    ProgramRun run = testing_support::RunBody(testing_support::MachineFrom(description), body);
+void RunOn(sim::Machine machine, void (*body)()) {
+    ProgramRun run = testing_support::RunBody(machine, body);
     EXPECT_EQ(run.dosMessages, "");
 }
 
@@ -29,23 +31,27 @@ void AskDriveNames() {
 
 TEST(DriveQueries, DriveNames) {
     struct Row {
-        const char* description;
+        uint8_t logicalDrives;
+        uint8_t currentDrive;  // 0 = A
         const char* current;
         int count;
         const char* last;
     };
     const Row rows[] = {
-        {"logical_drives = 5\ncurrent_drive = \"C\"", "C:", 5, "E:"},
-        {"logical_drives = 26\ncurrent_drive = \"A\"", "A:", 26, "Z:"},
+        {5, 2, "C:", 5, "E:"},
+        {26, 0, "A:", 26, "Z:"},
         // Past 26 the characters after Z.
-        {"logical_drives = 27\ncurrent_drive = \"D\"", "D:", 27, "[:"},
+        {27, 3, "D:", 27, "[:"},
         // The letter's byte wraps: 64 + 200 keeps its low byte.
-        {"logical_drives = 200\n", "C:", 200, "\x08:"},
-        {"logical_drives = 0\n", "C:", 0, "@:"},
+        {200, 2, "C:", 200, "\x08:"},
+        {0, 2, "C:", 0, "@:"},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.description);
-        RunOn(row.description, AskDriveNames);
+        SCOPED_TRACE(testing::Message() << int{row.logicalDrives} << " drives, " << row.current);
+        sim::Machine machine;
+        machine.logicalDrives = row.logicalDrives;
+        machine.currentDrive = row.currentDrive;
+        RunOn(machine, AskDriveNames);
         EXPECT_EQ(SeenCurrent, row.current);
         EXPECT_EQ(SeenCount, row.count);
         EXPECT_EQ(SeenLast, row.last);
@@ -54,21 +60,15 @@ TEST(DriveQueries, DriveNames) {
 
 // --- Free space ------------------------------------------------------------
 
-const char* const kFiguresMachine = R"(
-current_drive = "D"
-[drives.A]
-critical_error = 2
-[drives.C]
-sectors_per_cluster = 4
-free_clusters = 40000
-bytes_per_sector = 512
-total_clusters = 50000
-[drives.D]
-sectors_per_cluster = 64
-free_clusters = 1000
-bytes_per_sector = 512
-total_clusters = 65535
-)";
+// D: current, A: not ready.
+sim::Machine FiguresMachine() {
+    sim::Machine machine;
+    machine.currentDrive = 3;
+    machine.drives[0] = testing_support::NotReady(2);
+    machine.drives[2] = Figures(4, 40000, 512, 50000);
+    machine.drives[3] = Figures(64, 1000, 512, 65535);
+    return machine;
+}
 
 struct Answer {
     int32_t result;
@@ -101,7 +101,7 @@ void ExpectFigures(const DiskSpaceFigures& f, int16_t spc, int16_t bps, int32_t 
 }
 
 TEST(DriveQueries, FreeSpaceAndFigures) {
-    RunOn(kFiguresMachine, AskFreeSpace);
+    RunOn(FiguresMachine(), AskFreeSpace);
     // BX and DX above 32767 count as positive.
     EXPECT_EQ(Answers[0].result, 81920000);
     ExpectFigures(Answers[0].figures, 4, 512, 2048, 50000, 102400000);
@@ -141,12 +141,9 @@ void AskProduct() { ProductAnswer = Answer{QueryDiskSpace("C:"), DiskSpace}; }
 TEST(DriveQueries, ProductsAreExactOrClamped) {
     for (const ProductRow& row : kProductRows) {
         SCOPED_TRACE(row.name);
-        const std::string description =
-            "[drives.C]\nsectors_per_cluster = " + std::to_string(row.ax) +
-            "\nfree_clusters = " + std::to_string(row.bx) +
-            "\nbytes_per_sector = " + std::to_string(row.cx) +
-            "\ntotal_clusters = " + std::to_string(row.dx) + "\n";
-        RunOn(description, AskProduct);
+        sim::Machine machine;
+        machine.drives[2] = Figures(row.ax, row.bx, row.cx, row.dx);
+        RunOn(machine, AskProduct);
         EXPECT_EQ(ProductAnswer.result, row.result);
         EXPECT_EQ(ProductAnswer.figures.driveSize, row.driveSize);
         EXPECT_EQ(ProductAnswer.figures.bytesPerCluster, row.bytesPerCluster);
@@ -171,7 +168,7 @@ void AskInOrder() {
 }
 
 TEST(DriveQueries, RecordsKeepTheirFields) {
-    RunOn(kFiguresMachine, AskInOrder);
+    RunOn(FiguresMachine(), AskInOrder);
     EXPECT_EQ(KeptIn.ax, 0x1900);
     EXPECT_EQ(KeptIn.dx, 3);
     EXPECT_EQ(KeptInExtended.ax, 0x4E00);
@@ -192,33 +189,31 @@ TEST(DriveQueries, VolumeTags) {
     using namespace std::string_literals;
     struct Row {
         const char* name;
-        std::string label;  // the [drives.C.label] lines
+        const char* label;  // the name field's bytes; none: no label
+        uint16_t dateWord;
+        uint8_t attribute;
         std::string tag;
     };
     const Row rows[] = {
-        {"short_label_keeps_nuls", "name = \"DOS622\"\ndate_word = 0x1C67\n",
-         "03-07-1994  DOS622\0\0\0\0\0"s},
-        {"date_key", "name = \"DOS622\"\ndate = 1994-03-07\n", "03-07-1994  DOS622\0\0\0\0\0"s},
-        {"label_of_eleven", "name = \"ABCDEFGH.IJK\"\ndate_word = 0x1C67\n",
-         "03-07-1994  ABCDEFGHIJK"},
-        {"label_of_nine", "name = \"ABCDEFGH.I\"\ndate_word = 0x1C67\n",
-         "03-07-1994  ABCDEFGHI\0\0"s},
-        {"date_word_zero", "name = \"WORK\"\n", "00-00-1980  WORK\0\0\0\0\0\0\0"s},
-        {"year_2107", "name = \"X\"\ndate_word = 0xFE21\n", "01-01-2107  X\0\0\0\0\0\0\0\0\0\0"s},
-        {"month_and_day_not_checked", "name = \"X\"\ndate_word = 0x01FF\n",
-         "15-31-1980  X\0\0\0\0\0\0\0\0\0\0"s},
-        {"attribute_08h", "name = \"DOS622\"\ndate_word = 0x1C67\nattribute = 0x08\n",
-         "   * No Label *"},
-        {"attribute_other", "name = \"DOS622\"\nattribute = 0x29\n", "   * No Label *"},
-        {"no_label", "", "   * No Label *"},
+        {"short_label_keeps_nuls", "DOS622", 0x1C67, 0x28, "03-07-1994  DOS622\0\0\0\0\0"s},
+        {"label_of_eleven", "ABCDEFGH.IJK", 0x1C67, 0x28, "03-07-1994  ABCDEFGHIJK"},
+        {"label_of_nine", "ABCDEFGH.I", 0x1C67, 0x28, "03-07-1994  ABCDEFGHI\0\0"s},
+        {"date_word_zero", "WORK", 0, 0x28, "00-00-1980  WORK\0\0\0\0\0\0\0"s},
+        {"year_2107", "X", 0xFE21, 0x28, "01-01-2107  X\0\0\0\0\0\0\0\0\0\0"s},
+        {"month_and_day_not_checked", "X", 0x01FF, 0x28, "15-31-1980  X\0\0\0\0\0\0\0\0\0\0"s},
+        {"attribute_08h", "DOS622", 0x1C67, 0x08, "   * No Label *"},
+        {"attribute_other", "DOS622", 0, 0x29, "   * No Label *"},
+        {"no_label", nullptr, 0, 0, "   * No Label *"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        std::string description =
-            "[drives.C]\nsectors_per_cluster = 4\nfree_clusters = 1\nbytes_per_sector = 512\n"
-            "total_clusters = 2\n";
-        if (!row.label.empty()) description += "[drives.C.label]\n" + row.label;
-        RunOn(description, AskTag);
+        sim::Machine machine;
+        machine.drives[2] = Figures(4, 1, 512, 2);
+        if (row.label != nullptr) {
+            machine.drives[2] = testing_support::Labelled(machine.drives[2], row.label,
+                                                          row.dateWord, row.attribute);
+        }
+        RunOn(machine, AskTag);
         EXPECT_EQ(SeenTag, row.tag);
     }
 }
@@ -233,7 +228,7 @@ void AskTagsOfFailingDrives() {
 }
 
 TEST(DriveQueries, NoLabelOnFailingDrives) {
-    RunOn(kFiguresMachine, AskTagsOfFailingDrives);
+    RunOn(FiguresMachine(), AskTagsOfFailingDrives);
     EXPECT_EQ(TagOfA, "   * No Label *");
     EXPECT_EQ(TagOfQ, "   * No Label *");
 }
@@ -245,46 +240,45 @@ TEST(DriveQueries, NoLabelOnFailingDrives) {
 // drive without a disk: its output is that of the same machine with the
 // phantom letter not ready. DOS 3.10 has no map: the report asks the
 // letter and the run ends where DOS would stop for a disk swap.
-std::string OneFloppyMachine(char phantom, const std::string& version, const char* phantomLines) {
-    const char inUse = phantom == 'A' ? 'B' : 'A';
-    std::string text = "dos_version = \"" + version + "\"\n";
-    if (version == "3.31") text += "[stacker]\nversion = 400\n";
-    text += std::string("[drives.") + inUse +
-            "]\nsectors_per_cluster = 2\nfree_clusters = 300\nbytes_per_sector = 512\n"
-            "total_clusters = 713\n[drives." +
-            phantom + "]\n" + phantomLines +
-            "[drives.C]\nsectors_per_cluster = 4\nfree_clusters = 6029\nbytes_per_sector = 512\n"
-            "total_clusters = 51712\nstacked = true\n[drives.C.label]\nname = \"DOS622\"\n";
-    return text;
+// `phantomDrive` is on the letter not in use: the phantom, or for the
+// machine to compare with a drive that is not ready. Under DOS 3.31 the
+// compression driver is loaded.
+sim::Machine OneFloppyMachine(char phantom, uint8_t major, uint8_t minor, sim::Drive phantomDrive) {
+    sim::Machine machine;
+    machine.dosMajor = major;
+    machine.dosMinor = minor;
+    if (major == 3 && minor == 31) machine = testing_support::WithStacker(machine, 400);
+    const int letter = phantom - 'A';
+    machine.drives[1 - letter] = Figures(2, 300, 512, 713);
+    machine.drives[letter] = phantomDrive;
+    machine.drives[2] =
+        testing_support::Labelled(testing_support::Stacked(testing_support::OrdinaryC()), "DOS622");
+    return machine;
 }
 
 TEST(DriveQueries, PhantomFloppyLetterIsNotAsked) {
     struct Row {
         char phantom;
-        const char* version;
+        uint8_t major, minor;
         const char* tail;
         bool stops;  // asks the phantom letter, where DOS would stop
     };
     const Row rows[] = {
-        {'B', "6.22", "", false},     {'B', "6.22", "/K", false},  {'B', "6.22", "b", false},
-        {'B', "6.22", "a c", false},  {'B', "6.22", "c-a", false}, {'A', "6.22", "", false},
-        {'A', "6.22", "a /k", false}, {'A', "6.22", "b c", false}, {'B', "3.31", "", false},
-        {'B', "3.20", "b", false},    {'B', "3.10", "", true},     {'B', "3.10", "c b /k", true},
-        {'B', "3.10", "a c", false},  {'A', "3.10", "", true},     {'A', "3.10", "b c /K", false},
+        {'B', 6, 22, "", false},     {'B', 6, 22, "/K", false},  {'B', 6, 22, "b", false},
+        {'B', 6, 22, "a c", false},  {'B', 6, 22, "c-a", false}, {'A', 6, 22, "", false},
+        {'A', 6, 22, "a /k", false}, {'A', 6, 22, "b c", false}, {'B', 3, 31, "", false},
+        {'B', 3, 20, "b", false},    {'B', 3, 10, "", true},     {'B', 3, 10, "c b /k", true},
+        {'B', 3, 10, "a c", false},  {'A', 3, 10, "", true},     {'A', 3, 10, "b c /K", false},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message()
-                     << row.phantom << " on DOS " << row.version << ", '" << row.tail << "'");
-        const std::string phantomOf =
-            std::string("phantom_of = \"") + (row.phantom == 'A' ? 'B' : 'A') + "\"\n";
-        const ProgramRun run =
-            testing_support::RunRedirected(testing_support::MachineFrom(OneFloppyMachine(
-                                               row.phantom, row.version, phantomOf.c_str())),
-                                           row.tail);
-        const ProgramRun empty =
-            testing_support::RunRedirected(testing_support::MachineFrom(OneFloppyMachine(
-                                               row.phantom, row.version, "critical_error = 2\n")),
-                                           row.tail);
+        SCOPED_TRACE(testing::Message() << row.phantom << " on DOS " << int{row.major} << "."
+                                        << int{row.minor} << ", '" << row.tail << "'");
+        const ProgramRun run = testing_support::RunRedirected(
+            OneFloppyMachine(row.phantom, row.major, row.minor, testing_support::Phantom()),
+            row.tail);
+        const ProgramRun empty = testing_support::RunRedirected(
+            OneFloppyMachine(row.phantom, row.major, row.minor, testing_support::NotReady(2)),
+            row.tail);
         EXPECT_EQ(run.dosMessages, "");
         if (row.stops) {
             EXPECT_EQ(run.result.exitCode, 3);
@@ -312,7 +306,7 @@ void AskBothFloppyLetters() {
 }
 
 TEST(DriveQueries, PhantomFloppyLetterIsAskedOnlyForTheDriveMap) {
-    RunOn(OneFloppyMachine('B', "6.22", "phantom_of = \"A\"\n"), AskBothFloppyLetters);
+    RunOn(OneFloppyMachine('B', 6, 22, testing_support::Phantom()), AskBothFloppyLetters);
     EXPECT_EQ(FreeOfPhantom, -1);
     EXPECT_EQ(InAfterPhantom.ax, 0x440E);
     EXPECT_EQ(InAfterPhantom.bx, 2);

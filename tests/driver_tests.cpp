@@ -1,4 +1,4 @@
-// The main flow, the options and the help screen, on described machines.
+// The main flow, the options and the help screen.
 #include <gtest/gtest.h>
 
 #include <iterator>
@@ -8,29 +8,15 @@
 
 #include "app/driver.h"
 #include "report_model.h"
+#include "test_machines.h"
 #include "test_support.h"
 
 using namespace testing_support;
 
 namespace {
 
-const char* const kPlainMachine = R"(
-[drives.C]
-sectors_per_cluster = 4
-free_clusters = 6029
-bytes_per_sector = 512
-total_clusters = 51712
-)";
-
-const char* const kStackerMachine = R"(
-[stacker]
-version = 310
-[drives.C]
-sectors_per_cluster = 4
-free_clusters = 6029
-bytes_per_sector = 512
-total_clusters = 51712
-)";
+// The shared machine with Stacker 3.1.
+sim::Machine StackerMachine() { return WithStacker(PlainMachine(), 310); }
 
 using report_model::kHelpLines;
 
@@ -65,14 +51,14 @@ TEST(Driver, BannerIsTheIdentityLine) {
 
 TEST(Driver, HelpScreenRedirectedByteForByte) {
     for (const char* command : {"/?", "/K /?", "/:?", "c /?", "C:/?", "/k/?", "x-y /?"}) {
-        ProgramRun run = RunRedirected(MachineFrom(kPlainMachine), command);
+        ProgramRun run = RunRedirected(PlainMachine(), command);
         EXPECT_EQ(run.output, HelpScreenBytes()) << command;
         EXPECT_EQ(run.result.exitCode, 0);
     }
 }
 
 TEST(Driver, HelpScreenNamesTheCompressionDriver) {
-    ProgramRun run = RunRedirected(MachineFrom(kStackerMachine), "/?");
+    ProgramRun run = RunRedirected(StackerMachine(), "/?");
     EXPECT_EQ(run.output,
               HelpScreenBytes(" Stacker 3.1 is running.  Stacked Drives are listed with a Light "
                               "Background. "));
@@ -95,7 +81,7 @@ TEST(Driver, CommandComesFromTheVariableOnlyWhenTheTailIsEmpty) {
         {"", {"PATH=/bin", "KOBAL=/?", "X=1"}, true},
     };
     for (const Case& c : cases) {
-        ProgramRun run = RunRedirected(MachineFrom(kPlainMachine), c.tail, c.environment);
+        ProgramRun run = RunRedirected(PlainMachine(), c.tail, c.environment);
         EXPECT_EQ(run.output == HelpScreenBytes(), c.help) << "tail '" << c.tail << "'";
         if (!c.help) {
             EXPECT_TRUE(IsReport(run.output)) << run.output;
@@ -106,25 +92,25 @@ TEST(Driver, CommandComesFromTheVariableOnlyWhenTheTailIsEmpty) {
 TEST(Driver, KilobyteOptionAndColonsInEveryForm) {
     // C alone, in kilobytes: the row shows Kb figures.
     for (const char* command : {"C:/K", "C /K", "/K C", "/K/K C", "c /k", "/k c:", "::C/K"}) {
-        ProgramRun run = RunRedirected(MachineFrom(kPlainMachine), command);
+        ProgramRun run = RunRedirected(PlainMachine(), command);
         EXPECT_NE(run.output.find("C:    12,058 Kb     91,366 Kb    103,424 Kb  11.7%"),
                   std::string::npos)
             << command << "\n"
             << run.output;
     }
-    ProgramRun run = RunRedirected(MachineFrom(kPlainMachine), "", {"KOBAL=c /k"});
+    ProgramRun run = RunRedirected(PlainMachine(), "", {"KOBAL=c /k"});
     EXPECT_NE(run.output.find("C:    12,058 Kb"), std::string::npos);
 }
 
 TEST(Driver, OptionsLeaveOnlyTheDriveArguments) {
     // "/K" is cut out twice over here: "//KK" leaves "/K" after the first cut.
-    ProgramRun run = RunRedirected(MachineFrom(kPlainMachine), "//KK");
+    ProgramRun run = RunRedirected(PlainMachine(), "//KK");
     EXPECT_NE(run.output.find("ALL On-line Drives."), std::string::npos) << run.output;
     // Colons only: the command is empty afterwards, so every drive is listed.
-    run = RunRedirected(MachineFrom(kPlainMachine), "::");
+    run = RunRedirected(PlainMachine(), "::");
     EXPECT_NE(run.output.find("ALL On-line Drives."), std::string::npos);
     // /S is no option: S becomes a drive letter past the last drive.
-    run = RunRedirected(MachineFrom(kPlainMachine), "C /S");
+    run = RunRedirected(PlainMachine(), "C /S");
     EXPECT_NE(run.output.find("###$$$\r\n"), std::string::npos);
     EXPECT_NE(run.output.find("On:CS"), std::string::npos);
 }
@@ -177,14 +163,14 @@ TEST(Driver, LongCommandsKeepTheirMeaning) {
     EXPECT_EQ(ApplyOptionsTo(unmatched), (OptionsOutcome{unmatched, false, false}));
     // The whole program with a command of 200,000 colons from the variable.
     ProgramRun run =
-        RunRedirected(MachineFrom(kPlainMachine), "",
+        RunRedirected(PlainMachine(), "",
                       {"KOBAL=" + std::string(100000, ':') + "C/K" + std::string(100000, ':')});
     EXPECT_NE(run.output.find("C:    12,058 Kb"), std::string::npos);
     EXPECT_NE(run.output.find("On:C"), std::string::npos);
 }
 
 TEST(Driver, HelpScreenOnTheScreenCellForCell) {
-    ProgramRun run = RunOnScreen(MachineFrom(kStackerMachine), "/?");
+    ProgramRun run = RunOnScreen(StackerMachine(), "/?");
     const sim::RunResult& screen = run.result;
     ASSERT_EQ(screen.columns, 80);
     ASSERT_EQ(screen.rows, 25);
@@ -217,7 +203,7 @@ TEST(Driver, HelpScreenOnTheScreenCellForCell) {
 }
 
 TEST(Driver, HelpScreenStartedOnTheLastRowKeepsThatRow) {
-    ProgramRun run = RunOnScreen(MachineFrom(kPlainMachine), "/?", 80, 25, 25, 1);
+    ProgramRun run = RunOnScreen(PlainMachine(), "/?", 80, 25, 25, 1);
     const sim::RunResult& screen = run.result;
     EXPECT_EQ(RowText(screen, 25), std::string(80, ' '));
     for (uint8_t attribute : RowAttributes(screen, 25)) EXPECT_EQ(attribute, 0x07);

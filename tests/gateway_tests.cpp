@@ -6,33 +6,28 @@
 #include "dos/dos_services.h"
 #include "dos/gateway.h"
 #include "platform/sim/pc/pc_state.h"
+#include "test_machines.h"
 #include "test_support.h"
 
 namespace {
 
 using testing_support::ProgramRun;
 
-// A and B raise critical errors (drive not ready, general failure); C
-// answers.
-const char* const kMachine = R"(
-current_drive = "C"
-[drives.A]
-critical_error = 2
-[drives.B]
-critical_error = 12
-[drives.C]
-sectors_per_cluster = 4
-free_clusters = 6029
-bytes_per_sector = 512
-total_clusters = 51712
-)";
+// The shared machine, where A and B raise critical errors (drive not
+// ready, general failure) and C answers.
+sim::Machine FailingFloppies() {
+    sim::Machine machine = testing_support::PlainMachine();
+    machine.drives[0] = testing_support::NotReady(2);
+    machine.drives[1] = testing_support::NotReady(12);
+    return machine;
+}
 
 // An interrupt nobody took over: the BIOS's bare IRET hands every register
 // back as it was loaded.
 constexpr uint8_t kUnusedInterrupt = 0x60;
 
 ProgramRun RunOnMachine(void (*body)()) {
-    return testing_support::RunBody(testing_support::MachineFrom(kMachine), body);
+    return testing_support::RunBody(FailingFloppies(), body);
 }
 
 FarAddress CriticalVector() {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "description_file.h"
 #include "platform/sim/machine/cp437.h"
 #include "report_model.h"
 #include "test_support.h"

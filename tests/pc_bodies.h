@@ -1,6 +1,6 @@
 // Bodies run on the simulated PC in place of the program's main flow: what
-// they saw, the DOS calls they make, the machine they share and an observer
-// that records what the screen is told.
+// they saw, the DOS calls they make and an observer that records what the
+// screen is told.
 #pragma once
 
 #include <stdio.h>
@@ -12,6 +12,7 @@
 #include "dos/gateway.h"
 #include "platform/sim/machine/machine.h"
 #include "platform/sim/pc/simulated_pc.h"
+#include "test_machines.h"
 #include "test_support.h"
 
 namespace testing_support {
@@ -29,34 +30,6 @@ inline ProgramRun RunClean(sim::Machine& machine, void (*body)(), const BodyOpti
     gSeen.clear();
     gWords.clear();
     return RunBody(machine, body, options);
-}
-
-inline sim::Drive Figures(uint16_t spc, uint16_t free, uint16_t bps, uint16_t total) {
-    sim::Drive drive;
-    drive.kind = sim::DriveKind::Figures;
-    drive.sectorsPerCluster = spc;
-    drive.freeClusters = free;
-    drive.bytesPerSector = bps;
-    drive.totalClusters = total;
-    return drive;
-}
-
-inline sim::Drive NotReady(uint8_t code) {
-    sim::Drive drive;
-    drive.kind = sim::DriveKind::CriticalError;
-    drive.criticalError = code;
-    return drive;
-}
-
-// A: not ready, C: and D: with figures, C: labelled.
-inline sim::Machine SmallMachine() {
-    sim::Machine machine;
-    machine.drives[0] = NotReady(2);
-    machine.drives[2] = Figures(4, 40000, 512, 50000);
-    machine.drives[2].hasLabel = true;
-    machine.drives[2].label = sim::Label{{'D', 'O', 'S', '6', '2', '2'}, 0x1C67, 0x28};
-    machine.drives[3] = Figures(16, 2560, 512, 25600);
-    return machine;
 }
 
 inline RegisterSet Call(uint8_t number, RegisterSet regs) {
@@ -93,7 +66,7 @@ inline RegisterSet FindLabel(const char* pattern) {
 // Every change of the screen a run tells, in order, as text.
 struct RecordingObserver : sim::ScreenObserver {
     std::vector<std::string> events;
-    void CellsChanged(int row, int column, int count) override {
+    void CellsChanged(int row, int column, const sim::Cell*, int count) override {
         events.push_back("cells " + std::to_string(row) + "," + std::to_string(column) + "+" +
                          std::to_string(count));
     }

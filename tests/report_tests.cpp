@@ -1,10 +1,11 @@
-// The report's header, rows and totals on described machines.
+// The report's header, rows and totals.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "report/report.h"
+#include "test_machines.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -18,28 +19,16 @@ const std::string kNotReady =
     "A:          \xF9\xAF Drive Not Ready/ No Disk in Drive/ Door Not Closed \xAE\xF9            ";
 
 // DOS reports A: to D:; A: holds no disk; C: ordinary, D: compressed.
-const char* const kExampleMachine = R"(
-logical_drives = 4
-[stacker]
-version = 400
-[drives.A]
-critical_error = 2
-[drives.C]
-sectors_per_cluster = 4
-free_clusters = 6029
-bytes_per_sector = 512
-total_clusters = 51712
-[drives.D]
-sectors_per_cluster = 16
-free_clusters = 2560
-bytes_per_sector = 512
-total_clusters = 25600
-stacked = true
-)";
-
-std::string WithoutStacker(std::string toml) {
-    return toml.replace(toml.find("[stacker]\nversion = 400\n"), 24, "");
+sim::Machine WithoutStacker() {
+    sim::Machine machine = PlainMachine();
+    machine.logicalDrives = 4;
+    machine.drives[0] = NotReady(2);
+    machine.drives[3] = CompressedD();
+    return machine;
 }
+
+// The same with Stacker 4.00 loaded.
+sim::Machine ExampleMachine() { return WithStacker(WithoutStacker(), 400); }
 
 // The lines of the output after the banner line.
 std::vector<std::string> LinesAfterBanner(const std::string& output) {
@@ -62,7 +51,7 @@ std::vector<std::string> LinesAfterBanner(const std::string& output) {
 }  // namespace
 
 TEST(Report, WorkedExampleInBytesWithTheDriver) {
-    ProgramRun run = RunRedirected(MachineFrom(kExampleMachine), "ACDF");
+    ProgramRun run = RunRedirected(ExampleMachine(), "ACDF");
     std::vector<std::string> expected = {
         " Stacker 4 is running.  Stacked Drives are listed with a Light Background. ",
         kHeader,
@@ -84,7 +73,7 @@ TEST(Report, WorkedExampleInBytesWithTheDriver) {
 }
 
 TEST(Report, WorkedExampleInKilobytesWithTheDriver) {
-    ProgramRun run = RunRedirected(MachineFrom(kExampleMachine), "ACDF /K");
+    ProgramRun run = RunRedirected(ExampleMachine(), "ACDF /K");
     std::vector<std::string> lines = LinesAfterBanner(run.output);
     ASSERT_EQ(lines.size(), 13u);
     EXPECT_EQ(lines[4],
@@ -103,32 +92,32 @@ TEST(Report, SingleTotalLineWithoutTheDriverInBothModes) {
     const std::string total =
         "     33,318,912   282,302,464   315,621,376  10.6%       ALL On-line Drives.     ";
     for (const char* command : {"", "/K"}) {
-        ProgramRun run = RunRedirected(MachineFrom(WithoutStacker(kExampleMachine)), command);
+        ProgramRun run = RunRedirected(WithoutStacker(), command);
         // The 81-character line is the last output, with no line end.
         ASSERT_GE(run.output.size(), total.size());
         EXPECT_EQ(run.output.substr(run.output.size() - total.size()), total) << command;
         EXPECT_EQ(run.output.find("Stacker"), std::string::npos);
     }
-    ProgramRun run = RunRedirected(MachineFrom(WithoutStacker(kExampleMachine)), "c d");
+    ProgramRun run = RunRedirected(WithoutStacker(), "c d");
     EXPECT_EQ(run.output.substr(run.output.size() - 30), "      " + Padded("On:CD", 23) + " ");
 }
 
 TEST(Report, NoDriveRespondingEndsTheReport) {
     for (const char* command : {"A", "Q", "123", "E", "A-B"}) {
-        ProgramRun run = RunRedirected(MachineFrom(kExampleMachine), command);
+        ProgramRun run = RunRedirected(ExampleMachine(), command);
         std::string end = kRule + "\r\nNone of the Specified Drives are Responding.\r\n";
         ASSERT_GE(run.output.size(), end.size());
         EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end) << command;
     }
     // B: is not described: it does not answer and prints the not-ready
     // notice like an empty floppy drive; E: does not exist and prints nothing.
-    ProgramRun run = RunRedirected(MachineFrom(kExampleMachine), "B E");
+    ProgramRun run = RunRedirected(ExampleMachine(), "B E");
     EXPECT_NE(run.output.find("B:          \xF9\xAF Drive Not Ready"), std::string::npos);
     EXPECT_EQ(run.output.find("E:"), std::string::npos);
 }
 
 TEST(Report, RowsOnTheScreenInTheirGroupColours) {
-    ProgramRun run = RunOnScreen(MachineFrom(kExampleMachine), "ACDF");
+    ProgramRun run = RunOnScreen(ExampleMachine(), "ACDF");
     const sim::RunResult& screen = run.result;
     // Rows: 1-2 empty, 3 empty, 4 donation, 5 banner, 6 notice, 7 header,
     // 8 rule, 9 A:, 10 C:, 11 D:, 12 ###$$$, 13 rule, 14-15 groups, 16 rule,
@@ -145,7 +134,7 @@ TEST(Report, RowsOnTheScreenInTheirGroupColours) {
 }
 
 TEST(Report, SingleTotalLineLeavesItsLastSpaceOnTheNextRow) {
-    ProgramRun run = RunOnScreen(MachineFrom(WithoutStacker(kExampleMachine)), "", 80, 25, 1, 1);
+    ProgramRun run = RunOnScreen(WithoutStacker(), "", 80, 25, 1, 1);
     const sim::RunResult& screen = run.result;
     EXPECT_EQ(screen.cursorColumn, 2);
     int row = screen.cursorRow;
@@ -154,33 +143,11 @@ TEST(Report, SingleTotalLineLeavesItsLastSpaceOnTheNextRow) {
 }
 
 TEST(Report, VolumeTagsOnRows) {
-    ProgramRun run = RunRedirected(MachineFrom(R"(
-[drives.C]
-sectors_per_cluster = 1
-free_clusters = 1
-bytes_per_sector = 512
-total_clusters = 2
-[drives.C.label]
-name = "DOS622"
-date = 1994-03-07
-[drives.D]
-sectors_per_cluster = 1
-free_clusters = 0
-bytes_per_sector = 512
-total_clusters = 2
-[drives.D.label]
-name = "ABCDEFGH.IJK"
-date_word = 0
-[drives.E]
-sectors_per_cluster = 1
-free_clusters = 0
-bytes_per_sector = 512
-total_clusters = 2
-[drives.E.label]
-name = "OLD"
-attribute = 0x08
-)"),
-                                   "C D E");
+    sim::Machine machine;
+    machine.drives[2] = Labelled(Figures(1, 1, 512, 2), "DOS622", DateWord(1994, 3, 7));
+    machine.drives[3] = Labelled(Figures(1, 0, 512, 2), "ABCDEFGH.IJK", 0);
+    machine.drives[4] = Labelled(Figures(1, 0, 512, 2), "OLD", 0, 0x08);
+    ProgramRun run = RunRedirected(machine, "C D E");
     // A 512-byte cluster shows as 1K (0.5 rounds up); the short label keeps
     // its NUL bytes.
     EXPECT_NE(
@@ -201,37 +168,19 @@ attribute = 0x08
 
 TEST(Report, SumsAreSinglePrecision) {
     // 16,777,217 bytes free in all: the sum shows the nearest single, 16,777,216.
-    ProgramRun run = RunRedirected(MachineFrom(R"(
-[drives.C]
-sectors_per_cluster = 1
-free_clusters = 32768
-bytes_per_sector = 512
-total_clusters = 65535
-[drives.D]
-sectors_per_cluster = 1
-free_clusters = 1
-bytes_per_sector = 1
-total_clusters = 1
-)"),
-                                   "C D");
+    sim::Machine machine;
+    machine.drives[2] = Figures(1, 32768, 512, 65535);
+    machine.drives[3] = Figures(1, 1, 1, 1);
+    ProgramRun run = RunRedirected(machine, "C D");
     EXPECT_NE(run.output.find("     16,777,216    16,776,704"), std::string::npos) << run.output;
 }
 
 TEST(Report, UnsoundFiguresStayDefined) {
     // Size 0 with free space, and free space far beyond the size.
-    ProgramRun run = RunRedirected(MachineFrom(R"(
-[drives.C]
-sectors_per_cluster = 1
-free_clusters = 100
-bytes_per_sector = 512
-total_clusters = 0
-[drives.D]
-sectors_per_cluster = 64
-free_clusters = 65535
-bytes_per_sector = 512
-total_clusters = 1
-)"),
-                                   "C D");
+    sim::Machine machine;
+    machine.drives[2] = Figures(1, 100, 512, 0);
+    machine.drives[3] = Figures(64, 65535, 512, 1);
+    ProgramRun run = RunRedirected(machine, "C D");
     EXPECT_NE(run.output.find("C:       51,200       -51,200             0   0.0%"),
               std::string::npos)
         << run.output;

@@ -3,29 +3,30 @@
 #include <string>
 
 #include "dos/stacker.h"
+#include "test_machines.h"
 #include "test_support.h"
 
 namespace {
 
 using testing_support::ProgramRun;
 
-// C: ordinary, D: compressed; drive E: is none at all.
-const char* const kDrives = R"(
-[drives.C]
-sectors_per_cluster = 4
-free_clusters = 6029
-bytes_per_sector = 512
-total_clusters = 51712
-[drives.D]
-sectors_per_cluster = 16
-free_clusters = 2560
-bytes_per_sector = 512
-total_clusters = 25600
-stacked = true
-)";
+// The shared machine with a compressed D:; drive E: is none at all.
+sim::Machine WithCompressedD() {
+    sim::Machine machine = testing_support::PlainMachine();
+    machine.drives[3] = testing_support::CompressedD();
+    return machine;
+}
 
-void RunOn(const std::string& description, void (*body)()) {
-    ProgramRun run = testing_support::RunBody(testing_support::MachineFrom(description), body);
+// The same machine with the driver of version 4.00 under DOS `major`.`minor`.
+sim::Machine WithTheDriver(uint8_t major, uint8_t minor) {
+    sim::Machine machine = testing_support::WithStacker(WithCompressedD(), 400);
+    machine.dosMajor = major;
+    machine.dosMinor = minor;
+    return machine;
+}
+
+void RunOn(sim::Machine machine, void (*body)()) {
+    ProgramRun run = testing_support::RunBody(machine, body);
     EXPECT_EQ(run.dosMessages, "");
 }
 
@@ -46,7 +47,7 @@ void AskEverything() {
 }
 
 TEST(Stacker, WithoutTheDriver) {
-    RunOn(kDrives, AskEverything);
+    RunOn(WithCompressedD(), AskEverything);
     EXPECT_EQ(Versions[0], 0);
     EXPECT_EQ(Versions[1], 0);
     for (int answer : Stacked) EXPECT_EQ(answer, 0);
@@ -54,11 +55,12 @@ TEST(Stacker, WithoutTheDriver) {
 }
 
 TEST(Stacker, WithTheDriver) {
-    for (const char* version : {"6.22", "3.31", "3.30"}) {
-        SCOPED_TRACE(version);
-        RunOn(
-            std::string("dos_version = \"") + version + "\"\n[stacker]\nversion = 400\n" + kDrives,
-            AskEverything);
+    struct Version {
+        uint8_t major, minor;
+    };
+    for (const Version version : {Version{6, 22}, Version{3, 31}, Version{3, 30}}) {
+        SCOPED_TRACE(testing::Message() << int{version.major} << "." << int{version.minor});
+        RunOn(WithTheDriver(version.major, version.minor), AskEverything);
         EXPECT_EQ(RecordBefore.segment, 0);
         EXPECT_NE(RecordAfter.segment, 0);
         EXPECT_EQ(Versions[0], 400);
@@ -72,7 +74,7 @@ TEST(Stacker, WithTheDriver) {
 
 // A version word of 0 reads as no driver, but the record is known.
 TEST(Stacker, VersionZero) {
-    RunOn(std::string("[stacker]\nversion = 0\n") + kDrives, AskEverything);
+    RunOn(testing_support::WithStacker(WithCompressedD(), 0), AskEverything);
     EXPECT_EQ(Versions[0], 0);
     EXPECT_NE(RecordAfter.segment, 0);
     EXPECT_EQ(Stacked[2], 1);

@@ -1,11 +1,6 @@
 // Runs the whole program, or a piece of it, on a simulated PC for tests.
 #pragma once
 
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,29 +23,6 @@ inline constexpr bool kUnderAddressSanitizer = false;
 #else
 inline constexpr bool kUnderAddressSanitizer = false;
 #endif
-
-// A machine read from a description text, as the native program reads it.
-// A text it cannot read is a fault of the test: the test program stops with
-// the reader's message.
-inline sim::Machine MachineFrom(const std::string& toml) {
-    char path[] = "/tmp/kobal-test-XXXXXX.toml";
-    int fd = mkstemps(path, 5);
-    if (fd < 0) {
-        perror("MachineFrom: mkstemps");
-        abort();
-    }
-    close(fd);
-    std::ofstream(path) << toml;
-    sim::Machine machine;
-    std::string error;
-    bool ok = sim::ReadDescription(path, machine, error);
-    unlink(path);
-    if (!ok) {
-        fprintf(stderr, "MachineFrom: %s\n", error.c_str());
-        abort();
-    }
-    return machine;
-}
 
 struct ProgramRun {
     std::vector<std::string> environment;  // the strings the run's setup views

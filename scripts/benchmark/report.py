@@ -26,7 +26,10 @@ w("")
 w(f"Measured by `scripts/benchmark.sh` on {today}, one machine, one run: {cpu},")
 w(f"{len(os.sched_getaffinity(0))} CPUs, Linux {os.uname().release}, commit {commit}, "
   f"a {build_type or 'RelWithDebInfo'} build,")
-w(f"linked {link}.")
+load_start = open(f"{work}/load").read().split()
+load_end = open("/proc/loadavg").read().split()[:3]
+w(f"linked {link}. Load average (1, 5, 15 minutes): {', '.join(load_start)} as the run")
+w(f"started, {', '.join(load_end)} as it ended.")
 w("")
 w("Each figure is a whole process, its output redirected to /dev/null: `kobal` (the")
 w("default report on the host's own machine) and `df`, `dfc` and `duf` as they are run,")
@@ -209,5 +212,41 @@ if namespace == "yes":
     w("")
 else:
     w("The 21-drive figures need root, unshare, mkfs.ext4 and loop devices: not measured here.")
+    w("")
+builds = dict(l.strip().split("=", 1) for l in open(f"{work}/builds"))
+if "baseline_size" in builds:
+    # The two builds side by side: each figure is this build's, the earlier
+    # build's and their ratio (for times the median of the rounds' ratios).
+    def row(name, mine, theirs, unit="", ratio=None):
+        ratio = mine / theirs if ratio is None else ratio
+        w(f"| {name} | {mine:{unit}} | {theirs:{unit}} | {ratio:.3f} |")
+    w("## Against an earlier build")
+    w("")
+    w(f"This build (commit {builds['kobal_commit']}) and an earlier one (commit "
+      f"{builds['baseline_commit']}, `KOBAL_BENCH_BASELINE`), measured in the same rounds "
+      f"as above.")
+    w("")
+    w("| | this build | earlier build | this / earlier |")
+    w("|---|---:|---:|---:|")
+    row("kobal (bytes)", int(builds["kobal_size"]), int(builds["baseline_size"]), ",")
+    row("its code (bytes of text)", int(builds["kobal_text"]), int(builds["baseline_text"]), ",")
+    if "kobal_com_size" in builds and "baseline_com_size" in builds:
+        row("KOBAL.COM (bytes)", int(builds["kobal_com_size"]), int(builds["baseline_com_size"]), ",")
+    set_names = [("host", "host's drives")]
+    if namespace == "yes":
+        set_names.append(("added20", f"{load('added20')[2]['kobal_statfs']} drives"))
+    for name, title in set_names:
+        data, _, calls = load(name)
+        mine, theirs = data["kobal"], data["kobal-baseline"]
+        row(f"{title}: wall (ms)", mine["wall"], theirs["wall"], ".3f", theirs["wall_ratio"])
+        row(f"{title}: CPU (ms)", mine["cpu"], theirs["cpu"], ".3f", theirs["cpu_ratio"])
+        row(f"{title}: instructions", int(calls["kobal_ir"]), int(calls["baseline_ir"]), ",")
+    if namespace == "yes":
+        n = sets[20][1] - sets[0][1]
+        for k, what in ((0, "wall"), (1, "CPU")):
+            cost = {c: statistics.median(y[k] - x[k] for x, y in
+                                         zip(rounds_of[f"added0/{c}"], rounds_of[f"added20/{c}"])) * 1000 / n
+                    for c in ("kobal", "kobal-baseline")}
+            row(f"an added drive: {what} (µs)", cost["kobal"], cost["kobal-baseline"], ".1f")
     w("")
 open(out, "w").write("\n".join(lines))

@@ -1,12 +1,13 @@
 #include "app/drive_list.h"
 
 #include "console/console.h"
+#include "pc/drive_letters.h"
 
 DriveListLetters DriveList;
 
 namespace {
 
-bool IsDriveLetter(char c) { return c >= 'A' && c <= 'Z'; }
+bool IsDriveLetter(char c) { return c >= DriveLetter(0) && c <= DriveLetter(kDriveLetters - 1); }
 
 bool HoldsDash(std::string_view token) {
     for (char c : token) {
@@ -27,7 +28,8 @@ void AppendLetter(char letter) {
 // name that the drive count came from holds it. Past Z it is no letter, so
 // a range ending there cannot be walked.
 char LastDriveLetter(int driveCount) {
-    return static_cast<char>(static_cast<uint8_t>(64u + static_cast<unsigned>(driveCount)));
+    return static_cast<char>(
+        static_cast<uint8_t>(static_cast<unsigned>(kLetterBeforeA + driveCount)));
 }
 
 // Every notice leaves an empty line before it (the cursor is at the start of
@@ -142,8 +144,9 @@ bool NextToken(TokenSplit& split, std::string_view& token) {
 void BuildDriveList(std::string_view commandText, int driveCount) {
     DriveList.length = 0;
     if (commandText.empty()) {
-        const int count = driveCount < 0 ? 0 : (driveCount > 26 ? 26 : driveCount);
-        for (int i = 0; i < count; ++i) DriveList.letters[i] = static_cast<char>('A' + i);
+        const int count =
+            driveCount < 0 ? 0 : (driveCount > kDriveLetters ? kDriveLetters : driveCount);
+        for (int i = 0; i < count; ++i) DriveList.letters[i] = DriveLetter(i);
         DriveList.length = static_cast<uint8_t>(count);
         return;
     }

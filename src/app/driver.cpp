@@ -6,6 +6,7 @@
 #include "dos/drive_queries.h"
 #include "dos/gateway.h"
 #include "dos/stacker.h"
+#include "pc/drive_letters.h"
 #include "report/report.h"
 #include "report/totals.h"
 
@@ -130,7 +131,7 @@ void ProgramMain() {
     EndLine();
     // The last drive letter's code, less 64; counts above 191 wrap in the
     // letter's byte and are recovered here.
-    DriveCount = static_cast<uint8_t>(LastDriveName().text[0]) - 64;
+    DriveCount = static_cast<uint8_t>(LastDriveName().text[0]) - kLetterBeforeA;
     if (DriveCount < 0) DriveCount += 256;
     SizeMode = SizeModeKind::Bytes;
     if (CommandText.length != 0 && ApplyOptions()) ShowHelpScreen();

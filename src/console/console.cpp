@@ -270,6 +270,8 @@ void WriteLine(std::string_view text) {
 
 void EndRun() { EndWithCode(0); }
 
+ProgramCursor ConsoleCursor() { return ProgramCursor{Console.row, Console.column}; }
+
 namespace {
 
 void EndWithCode(uint8_t code) {

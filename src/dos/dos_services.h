@@ -3,6 +3,8 @@
 // dos/gateway.h.
 #pragma once
 
+#include "pc/bios.h"
+#include "pc/critical_error.h"
 #include "pc/pc.h"
 
 namespace Service {
@@ -65,10 +67,10 @@ constexpr uint16_t kErrorInvalidHandle = 0x06;
 constexpr uint16_t kErrorInvalidDrive = 0x0F;
 constexpr uint16_t kErrorNoMoreFiles = 0x12;
 // The critical errors follow from 13h on: 13h plus the INT 24h code.
-constexpr uint16_t kErrorWriteProtect = 0x13;
+constexpr uint16_t kErrorWriteProtect = CRITICAL_ERROR_BASE;
 constexpr uint16_t kErrorFailOnCriticalError = 0x53;
 // INT 25h/26h: AH = 80h (the drive did not respond), AL = 02h (not ready).
-constexpr uint16_t kAbsoluteDiskNotReady = 0x8002;
+constexpr uint16_t kAbsoluteDiskNotReady = 0x8000 | CRITICAL_ERROR_NOT_READY;
 
 // Device information word bits (kIoctlDeviceInformation).
 constexpr uint16_t kDeviceIsCharacter = 0x0080;
@@ -83,23 +85,6 @@ constexpr uint16_t kStackerProbe = 0xCDCD;
 // INT 24h: entered inside the failing INT 21h call, on its stack, DI = error
 // code 00h..0Ch; above its own frame lie AX, BX, CX, DX, SI, DI, BP, DS, ES
 // of that call and then its return frame.
-
-// Video BIOS (INT 10h), AH.
-constexpr uint16_t kSetCursorShape = 0x0100;     // CX = start and end scan line
-constexpr uint16_t kSetCursorPosition = 0x0200;  // BH = page, DH = row, DL = column (from 0)
-constexpr uint16_t kGetCursorPosition = 0x0300;  // BH = page -> DH, DL; CX = shape
-constexpr uint16_t kScrollUp = 0x0600;           // AL = lines, BH = fill attribute, CH,CL to DH,DL
-constexpr uint16_t kSetBorder = 0x0B00;  // BH = 0, BL = border colour (+10h: bright backgrounds)
-
-// BIOS data area (segment 0040h): the text mode found at start.
-constexpr uint16_t kBiosDataSegment = 0x0040;
-constexpr uint16_t kBiosVideoMode = 0x49;  // byte
-constexpr uint16_t kBiosColumns = 0x4A;    // word
-constexpr uint16_t kBiosLastRow = 0x84;    // byte: rows - 1 (0 without an EGA or later BIOS)
-constexpr uint16_t kBiosEgaInfo = 0x87;    // byte: 0 without an EGA or later adapter
-constexpr uint16_t kBiosVgaFlags = 0x89;   // byte: 0 on an EGA (no VGA BIOS)
-constexpr uint16_t kColourTextSegment = 0xB800;
-constexpr uint16_t kMonoTextSegment = 0xB000;
 
 // Program segment prefix and environment: see PcCommandTail and
 // PcEnvironmentValue (tail at offset 81h, ended by byte 13).

@@ -4,6 +4,7 @@
 
 #include "dos/dos_services.h"
 #include "dos/gateway.h"
+#include "pc/drive_letters.h"
 
 DiskSpaceFigures DiskSpace;
 VolumeTagText VolumeTag;
@@ -69,7 +70,7 @@ DriveName CurrentDriveName() {
 
 int LogicalDriveCount(std::string_view driveName) {
     QueryIn.ax = Service::kSelectDisk;
-    QueryIn.dx = static_cast<uint16_t>(DriveCode(driveName) - 'A');
+    QueryIn.dx = static_cast<uint16_t>(DriveCode(driveName) - DriveLetter(0));
     InvokeInterrupt(Service::kDos, QueryIn, QueryOut);
     return QueryOut.ax & 0xFF;
 }
@@ -77,11 +78,12 @@ int LogicalDriveCount(std::string_view driveName) {
 // A count above 26 gives the characters after Z.
 DriveName LastDriveName() {
     const DriveName current = CurrentDriveName();
-    return MakeDriveName(static_cast<unsigned>(LogicalDriveCount(current.View())) + 64);
+    return MakeDriveName(static_cast<unsigned>(LogicalDriveCount(current.View())) + kLetterBeforeA);
 }
 
 int32_t QueryDiskSpace(std::string_view driveName) {
-    const uint16_t drive = driveName.empty() ? 0 : static_cast<uint16_t>(DriveCode(driveName) - 64);
+    const uint16_t drive =
+        driveName.empty() ? 0 : static_cast<uint16_t>(DriveCode(driveName) - kLetterBeforeA);
     if (IsPhantomFloppy(drive)) return -1;
     QueryIn.dx = drive;
     QueryIn.ax = Service::kGetDiskFreeSpace;
@@ -140,9 +142,9 @@ void BuildVolumeTag(std::string_view driveName) {
     if (SearchArea.attribute != Service::kLabelEntryAttribute) return;
 
     const uint16_t date = static_cast<uint16_t>(SearchArea.date[0] | (SearchArea.date[1] << 8));
-    const int16_t day = static_cast<int16_t>(date & 0x1F);
-    const int16_t month = static_cast<int16_t>((date & 0x1E0) >> 5);
-    const int16_t year = static_cast<int16_t>(1980 + (date >> 9));
+    const int16_t day = static_cast<int16_t>(DosDate::Day(date));
+    const int16_t month = static_cast<int16_t>(DosDate::Month(date));
+    const int16_t year = static_cast<int16_t>(DosDate::Year(date));
 
     VolumeTag.length = 0;
     Append(VolumeTag, ZeroPad(month, 2).View());
@@ -153,8 +155,9 @@ void BuildVolumeTag(std::string_view driveName) {
     Append(VolumeTag, "  ");
     // Bytes 1 to 8 and 10 to 12 of the name field: byte 9 holds the dot of
     // a label longer than eight characters. NUL bytes stay in the label.
-    for (int i = 0; i < 12; ++i) {
-        if (i != 8) VolumeTag.bytes[VolumeTag.length++] = static_cast<char>(SearchArea.name[i]);
+    for (int i = 0; i < LabelField::kBytes; ++i) {
+        if (i != LabelField::kDotAt)
+            VolumeTag.bytes[VolumeTag.length++] = static_cast<char>(SearchArea.name[i]);
     }
 }
 

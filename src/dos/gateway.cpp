@@ -7,12 +7,7 @@ FarAddress SavedCriticalVector;
 
 namespace {
 
-// The flags that may be loaded: CF, PF, AF, ZF, SF, TF, IF, DF and OF.
-constexpr uint16_t kLoadableFlags = 0x0FD5;
 constexpr uint16_t kKeepDataSegment = 0xFFFF;
-
-constexpr uint8_t kIntOpcode = 0xCD;
-constexpr uint8_t kRetfImmediate = 0xCA;
 
 void SetCriticalVector(FarAddress handler) {
     RegisterSet regs = DosRequest(Service::kSetCriticalVector);
@@ -74,11 +69,12 @@ void RunGatewayCall(uint16_t number, const RegisterSet& in, RegisterSet& out, Fo
 InterruptStub BuildInterruptStub(uint8_t number) {
     if (number == Service::kAbsoluteDiskRead || number == Service::kAbsoluteDiskWrite) {
         // INT n; CLI; INC SP; INC SP; STI; NOP; RETF 10.
+        using namespace Opcode;
         return InterruptStub{
-            {kIntOpcode, number, 0xFA, 0x44, 0x44, 0xFB, 0x90, kRetfImmediate, 0x0A, 0x00}, 10};
+            {kInt, number, kCli, kIncSp, kIncSp, kSti, kNop, kRetfImmediate, 0x0A, 0x00}, 10};
     }
     // INT n; RETF 6; a filler byte.
-    return InterruptStub{{kIntOpcode, number, kRetfImmediate, 0x06, 0x00, 0x00}, 6};
+    return InterruptStub{{Opcode::kInt, number, Opcode::kRetfImmediate, 0x06, 0x00, 0x00}, 6};
 }
 
 RegisterSet DosRequest(uint16_t ax) {

@@ -23,7 +23,7 @@ uint16_t StackerVersion() {
     // The first word must be 0 so that no answer is recognised where none
     // came; the next three are cleared too, so the words read back are never
     // left over from an earlier use of the stack.
-    for (size_t i = 0; i < 8; ++i) buffer[i] = 0;
+    for (size_t i = 0; i < StackerProbeLayout::kAnswerSize; ++i) buffer[i] = 0;
 
     RegisterSet regs = DosRequest(Service::kStackerProbe);
     regs.cx = 1;
@@ -32,8 +32,11 @@ uint16_t StackerVersion() {
     regs.bp = regs.bx;
     CallInterruptDirect(Service::kAbsoluteDiskRead, regs);
 
-    if (WordAt(buffer) != Service::kStackerProbe || WordAt(buffer + 2) != 1) return 0;
-    const FarAddress record{WordAt(buffer + 6), WordAt(buffer + 4)};
+    using namespace StackerProbeLayout;
+    if (WordAt(buffer + kEchoOffset) != Service::kStackerProbe || WordAt(buffer + kOneOffset) != 1)
+        return 0;
+    const FarAddress record{WordAt(buffer + kRecordSegmentOffset),
+                            WordAt(buffer + kRecordOffsetOffset)};
     if (PcPeekWord(record.segment, record.offset) != StackerRecordLayout::kSignature) return 0;
     StackerRecord = record;
     return PcPeekWord(record.segment,

@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "pc/cpu.h"
 #include "pc/register_layout.h"
 
 // The register record of a software interrupt. Callers read the fields as
@@ -36,9 +37,6 @@ static_assert(offsetof(RegisterSet, di) == REGISTER_SET_DI);
 static_assert(offsetof(RegisterSet, flags) == REGISTER_SET_FLAGS);
 static_assert(offsetof(RegisterSet, ds) == REGISTER_SET_DS);
 static_assert(offsetof(RegisterSet, es) == REGISTER_SET_ES);
-
-// FLAGS bit 0: DOS sets the carry flag when a request fails.
-constexpr uint16_t kCarryFlag = 0x0001;
 
 // A few bytes of 8086 code that issue INT n and far-return: what makes the
 // interrupt number a run-time value. Built by BuildInterruptStub.
@@ -94,6 +92,16 @@ PcText PcCommandTail();
 // The value of the environment variable whose name is exactly `name`, or
 // a text of length 0 with bytes == nullptr when it is not set.
 PcText PcEnvironmentValue(const char* name);
+
+// Where the program's console has its cursor: row and column from 1, the
+// column one past the last while a wrap is pending; row 0 before the
+// console has started. Defined by the program, for the simulated PC, which
+// leaves the cursor there when a run ends; real DOS does not ask.
+struct ProgramCursor {
+    int row;
+    int column;
+};
+ProgramCursor ConsoleCursor();
 
 // A precondition of the program's own code: when `holds` is false, the
 // simulated PC stops the process with `broken` (the operation and what it

@@ -95,7 +95,7 @@ void PrintReportHeader() {
 
 void ReportDrives(const DriveListLetters& drives, int driveCount, SizeModeKind sizeMode) {
     for (char letter : drives.View()) {
-        if (letter < 'A' || letter > 64 + driveCount) {
+        if (letter < DriveLetter(0) || letter > kLetterBeforeA + driveCount) {
             WriteLine("###$$$");
             continue;
         }
@@ -119,7 +119,8 @@ void ReportDrives(const DriveListLetters& drives, int driveCount, SizeModeKind s
         int32_t usedBytes = ClampedDifference(driveSize, freeBytes);
 
         int group = 1;
-        if (StackerVersion() != 0 && IsStackedDrive(static_cast<uint16_t>(letter - 'A')) == 1)
+        if (StackerVersion() != 0 &&
+            IsStackedDrive(static_cast<uint16_t>(letter - DriveLetter(0))) == 1)
             group = 2;
         if (group == 2) {
             SetColour(Colour::Blue, Colour::BrightWhite);

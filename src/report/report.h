@@ -7,13 +7,14 @@
 #include <string_view>
 
 #include "float/ieee_float.h"
+#include "pc/drive_letters.h"
 
 // Sizes in bytes, or in kilobytes (the option /K).
 enum class SizeModeKind : uint8_t { Bytes, Kilobytes };
 
 // The drives to report, in order: the drive-list parser builds them.
 struct DriveListLetters {
-    char letters[26];
+    char letters[kDriveLetters];
     uint8_t length;
     std::string_view View() const { return {letters, length}; }
 };

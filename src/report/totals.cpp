@@ -37,7 +37,7 @@ void PrintSumsLine(const GroupSums& sums, int16_t freePerMille, std::string_view
 
 // "ALL On-line Drives." without drive arguments, else "On:" and the list.
 struct Caption {
-    char bytes[3 + 26];
+    char bytes[3 + kDriveLetters];
     uint8_t length;
 };
 

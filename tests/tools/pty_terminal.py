@@ -21,7 +21,12 @@ def _size(fd, rows, columns):
 
 
 def _drain(slave):
-    """What a shell reading the terminal next would get."""
+    """What a shell reading the terminal next would get.
+
+    The kernel holds 4,095 bytes of input for the reader and hands it the
+    rest of a longer paste only once it has read those, a moment later: an
+    empty read ends the drain only when nothing more comes for a while.
+    """
     raw = termios.tcgetattr(slave)
     raw[3] &= ~(termios.ICANON | termios.ECHO)
     raw[6][termios.VMIN] = raw[6][termios.VTIME] = 0
@@ -29,9 +34,10 @@ def _drain(slave):
     left = b""
     while True:
         chunk = os.read(slave, 65536)
-        if not chunk:
+        if chunk:
+            left += chunk
+        elif not select.select([slave], [], [], 0.25)[0]:
             return left
-        left += chunk
 
 
 class Result:

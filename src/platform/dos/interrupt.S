@@ -3,6 +3,7 @@
 // first arguments in EAX and EDX, EBX/ESI/EDI/EBP kept, retl.
     .code16
 
+#include "pc/critical_error.h"
 #include "pc/register_layout.h"
 
 // extern "C" void DosRunStub(const InterruptStub* stub, RegisterSet* regs)
@@ -101,7 +102,7 @@ DosCriticalErrorTrap:
     sti
     addw $6, %sp
     andw $0x00FF, %di           // the error code: DOS leaves DI's high
-    addw $0x13, %di             // byte undefined
+    addw $CRITICAL_ERROR_BASE, %di  // byte undefined
     movw %di, %ss:TrappedErrorCode
     popw %ax
     popw %bx

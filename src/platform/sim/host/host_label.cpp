@@ -12,6 +12,7 @@
 
 #include <climits>
 
+#include "pc/dos_records.h"
 #include "platform/sim/host/bounded_request.h"
 #include "platform/sim/host/host_label.h"
 #include "platform/sim/host/mount_table.h"
@@ -149,9 +150,9 @@ bool HostLabelOf(const char* path, int fd, Label& label) {
 }
 
 void PackHostLabel(std::string_view utf8, Label& label) {
-    uint8_t chars[11];
+    uint8_t chars[LabelField::kCharacters];
     size_t count = 0;
-    for (size_t i = 0; i < utf8.size() && count < 11;) {
+    for (size_t i = 0; i < utf8.size() && count < LabelField::kCharacters;) {
         uint32_t cp = NextCodePoint(utf8, i);
         if (cp >= 'a' && cp <= 'z') cp -= 'a' - 'A';
         // Printable ASCII is itself in code page 437; the rest is looked up.
@@ -163,7 +164,7 @@ void PackHostLabel(std::string_view utf8, Label& label) {
     label = Label{};
     size_t out = 0;
     for (size_t k = 0; k < count; ++k) {
-        if (k == 8) label.name[out++] = '.';
+        if (k == LabelField::kDotAt) label.name[out++] = '.';
         label.name[out++] = chars[k];
     }
 }
@@ -173,8 +174,8 @@ uint16_t DosDateWord(int64_t unixSeconds) {
     struct tm local {};
     if (localtime_r(&t, &local) == nullptr) return 0;
     int year = local.tm_year + 1900;
-    if (year < 1980 || year > 2107) return 0;
-    return static_cast<uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    if (year < DosDate::kFirstYear || year > DosDate::kLastYear) return 0;
+    return DosDate::Pack(year, local.tm_mon + 1, local.tm_mday);
 }
 
 std::string DecodeUdevName(std::string_view name) {

@@ -57,6 +57,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "pc/critical_error.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/host/whole_file.h"
 #include "platform/sim/machine/machine.h"
@@ -214,7 +215,7 @@ Machine MachineFromPlan(const HostDrivePlan& plan) {
             drive.path = plan.removable[static_cast<size_t>(letter)];
         } else {
             drive.kind = DriveKind::CriticalError;
-            drive.criticalError = 2;  // drive not ready
+            drive.criticalError = CRITICAL_ERROR_NOT_READY;
         }
     }
     for (size_t i = 0; i < plan.fixed.size(); ++i) {
@@ -241,7 +242,7 @@ void NoteDriveMounts(Machine& machine, const std::vector<MountEntry>& mounts) {
         const auto it = seen.find(m.mountPoint);
         if (it != seen.end() && m.seen != MountEntry::Seen::No) it->second = &m;
     }
-    for (int letter = 0; letter < 26; ++letter) {
+    for (int letter = 0; letter < kDriveLetters; ++letter) {
         Drive& drive = machine.drives[letter];
         if (drive.kind != DriveKind::Live || seen[drive.path] == nullptr) continue;
         const MountEntry& m = *seen[drive.path];

@@ -65,7 +65,7 @@ void MarkUnanswered(Machine& machine, int drive) {
     s.failed = true;
     s.unanswered = true;
     if (!s.mountKnown) return;
-    for (int other = 0; other < 26; ++other) {
+    for (int other = 0; other < kDriveLetters; ++other) {
         LiveDriveState& o = machine.live[other];
         if (machine.drives[other].kind == DriveKind::Live && o.mountKnown && o.mountId == s.mountId)
             o.failed = true;

@@ -24,6 +24,8 @@
 
 #include <toml++/toml.h>
 
+#include "pc/dos_records.h"
+#include "pc/drive_letters.h"
 #include "platform/sim/machine/cp437.h"
 #include "platform/sim/machine/description.h"
 #include "platform/sim/machine/toml_scan.h"
@@ -88,9 +90,7 @@ bool Boolean(const toml::node& node, const std::string& key) {
 }
 
 // A letter A..Z as drive number 0..25, or -1.
-int DriveLetter(std::string_view text) {
-    return text.size() == 1 && text[0] >= 'A' && text[0] <= 'Z' ? text[0] - 'A' : -1;
-}
+int DriveOfLetter(std::string_view text) { return text.size() == 1 ? DriveIndexOf(text[0]) : -1; }
 
 // "M.mm": AL = M (0..255), AH = mm.
 void ReadDosVersion(const toml::node& node, Machine& machine) {
@@ -148,7 +148,7 @@ void ReadLabelName(const toml::node& node, const std::string& key, Label& label)
             Reject(node, key,
                    std::string("the character ") + name + " cannot be shown in code page 437");
         }
-        if (length == 12) Reject(node, key, "must be at most 12 bytes");
+        if (length == LabelField::kBytes) Reject(node, key, "must be at most 12 bytes");
         label.name[length++] = static_cast<uint8_t>(byte);
     }
 }
@@ -166,12 +166,12 @@ void ReadLabel(const toml::table& table, const std::string& prefix, Drive& drive
         Reject(*dateWord, prefix + "date_word", "give date or date_word, not both");
     if (date != nullptr) {
         const auto* value = date->as_date();
-        if (value == nullptr || value->get().year < 1980 || value->get().year > 2107) {
+        if (value == nullptr || value->get().year < DosDate::kFirstYear ||
+            value->get().year > DosDate::kLastYear) {
             Reject(*date, prefix + "date", "must be a date from 1980-01-01 to 2107-12-31");
         }
         const toml::date day = value->get();
-        drive.label.dateWord =
-            static_cast<uint16_t>(((day.year - 1980) << 9) | (day.month << 5) | day.day);
+        drive.label.dateWord = DosDate::Pack(day.year, day.month, day.day);
     }
     if (dateWord != nullptr) {
         drive.label.dateWord =
@@ -188,7 +188,7 @@ void ReadLabel(const toml::table& table, const std::string& prefix, Drive& drive
 void ReadPhantom(const toml::table& table, const toml::node& node, const std::string& prefix,
                  int letter, Drive& drive) {
     const std::string key = prefix + "phantom_of";
-    const int shared = DriveLetter(Text(node, key));
+    const int shared = DriveOfLetter(Text(node, key));
     if (letter > 1 || shared != 1 - letter) {
         Reject(node, key,
                "must name the other floppy letter: \"A\" under [drives.B], \"B\" under "
@@ -312,7 +312,7 @@ void ReadMachine(const toml::table& root, Machine& machine) {
                "drives", "screen"});
     if (const toml::node* version = root.get("dos_version")) ReadDosVersion(*version, machine);
     if (const toml::node* current = root.get("current_drive")) {
-        const int drive = DriveLetter(Text(*current, "current_drive"));
+        const int drive = DriveOfLetter(Text(*current, "current_drive"));
         if (drive < 0) Reject(*current, "current_drive", "must be a drive letter \"A\" to \"Z\"");
         machine.currentDrive = static_cast<uint8_t>(drive);
     }
@@ -334,7 +334,7 @@ void ReadMachine(const toml::table& root, Machine& machine) {
     if (const toml::node* drives = root.get("drives")) {
         for (auto&& [letter, node] : Table(*drives, "drives")) {
             const std::string key = "drives." + std::string(letter.str());
-            const int drive = DriveLetter(letter.str());
+            const int drive = DriveOfLetter(letter.str());
             if (drive < 0)
                 throw DescriptionError{letter.source().begin.line, key,
                                        "not a drive letter A to Z"};

@@ -8,12 +8,14 @@
 #include <string>
 
 #include "dos/dos_services.h"
+#include "pc/dos_records.h"
+#include "pc/drive_letters.h"
 
 namespace sim {
 
 // A volume label entry as DOS keeps it.
 struct Label {
-    uint8_t name[13] = {};  // the packed name field, zero-filled
+    uint8_t name[sizeof(FindRecord{}.name)] = {};  // the packed name field (LabelField)
     uint16_t dateWord = 0;
     uint8_t attribute = Service::kLabelEntryAttribute;
 };
@@ -76,10 +78,10 @@ struct Machine {
     bool stackerLoaded = false;
     uint16_t stackerVersion = 0;
     int liveTimeoutMs = 200;
-    Drive drives[26];
+    Drive drives[kDriveLetters];
     ScreenDescription screen;
     // Kept from run to run, so that a drive that failed stays failed.
-    LiveDriveState live[26];
+    LiveDriveState live[kDriveLetters];
 };
 
 // DOS answers the logical drive map (INT 21h AX=440Eh) from version 3.20 on.

@@ -80,12 +80,23 @@ void NoteScreenWrite(PcState& pc, uint32_t linear, uint32_t byteCount) {
                            layout::kVideoLinear) /
                           2;
     for (uint32_t cell = first; cell <= last; ++cell) {
-        pc.setup->observer->CellsChanged(static_cast<int>(cell) / pc.columns,
-                                         static_cast<int>(cell) % pc.columns, 1);
+        TellCellsChanged(pc, static_cast<int>(cell) / pc.columns,
+                         static_cast<int>(cell) % pc.columns, 1);
     }
 }
 
 }  // namespace
+
+void TellCellsChanged(PcState& pc, int row, int column, int count) {
+    Cell cells[255];
+    const uint32_t first =
+        layout::kVideoLinear + 2 * static_cast<uint32_t>(row * pc.columns + column);
+    for (int k = 0; k < count; ++k) {
+        const uint32_t at = first + 2 * static_cast<uint32_t>(k);
+        cells[k] = Cell{pc.memory[at], pc.memory[at + 1]};
+    }
+    pc.setup->observer->CellsChanged(row, column, cells, count);
+}
 
 void PcFault(const char* what) {
     fprintf(stderr, "simulated PC: %s\n", what);

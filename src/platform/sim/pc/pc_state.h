@@ -118,6 +118,10 @@ void WriteMemoryWord(uint16_t segment, uint16_t offset, uint16_t value);
 void ReadMemory(uint16_t segment, uint16_t offset, uint8_t* bytes, size_t count);
 void WriteMemory(uint16_t segment, uint16_t offset, const uint8_t* bytes, size_t count);
 
+// Hands the screen's observer the `count` cells of `row` from `column` on
+// (within the row), as they now are. For a run on a screen with an observer.
+void TellCellsChanged(PcState& pc, int row, int column, int count);
+
 // The interrupt vector table.
 FarAddress InterruptVector(uint8_t number);
 void SetInterruptVector(uint8_t number, FarAddress handler);

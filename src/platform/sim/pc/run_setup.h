@@ -12,12 +12,18 @@
 
 namespace sim {
 
+struct Cell {
+    uint8_t byte;
+    uint8_t attribute;
+};
+
 // Told about every change of the text screen, so a real terminal can show it.
 // Rows and columns from 0.
 class ScreenObserver {
 public:
     virtual ~ScreenObserver() = default;
-    virtual void CellsChanged(int row, int column, int count) = 0;
+    // The `count` cells of `row` from `column` on, as they now are.
+    virtual void CellsChanged(int row, int column, const Cell* cells, int count) = 0;
     // Rows top..bottom (full width) moved up by `lines`; the rows brought in
     // are blank in `attribute`.
     virtual void ScrolledUp(int top, int bottom, int lines, uint8_t attribute) = 0;
@@ -48,11 +54,6 @@ struct RunSetup {
     std::function<bool()> outputLost;
     std::function<void(const std::string&)> writeDosMessage;  // DOS's own prompts
     std::function<int()> readAnswer;  // one key for DOS's prompt; -1 at the end of input
-};
-
-struct Cell {
-    uint8_t byte;
-    uint8_t attribute;
 };
 
 }  // namespace sim

@@ -8,9 +8,10 @@
 #include <algorithm>
 #include <string>
 
-#include "console/console.h"
 #include "dos/dos_services.h"
+#include "pc/critical_error.h"
 #include "pc/dos_records.h"
+#include "pc/drive_letters.h"
 #include "platform/sim/host/live_drive.h"
 #include "platform/sim/pc/pc_state.h"
 #include "platform/sim/pc/video_bios.h"
@@ -36,7 +37,7 @@ bool SameAddress(FarAddress a, FarAddress b) {
 
 // The drive numbered from 0 = A, or nullptr when the machine has none there.
 Drive* MachineDrive(PcState& pc, int drive) {
-    if (drive < 0 || drive >= 26) return nullptr;
+    if (drive < 0 || drive >= kDriveLetters) return nullptr;
     Drive& described = pc.machine->drives[drive];
     return described.kind == DriveKind::None ? nullptr : &described;
 }
@@ -47,7 +48,7 @@ Drive* DescribedDrive(PcState& pc, int drive) {
     Drive* described = MachineDrive(pc, drive);
     if (described != nullptr && described->kind == DriveKind::Phantom) {
         char reason[] = "DOS would stop for a disk swap on drive ?:";
-        reason[sizeof reason - 3] = static_cast<char>('A' + drive);
+        reason[sizeof reason - 3] = DriveLetter(drive);
         StopRun(kDiskSwapExitCode, reason);
     }
     return described;
@@ -78,13 +79,13 @@ bool DriveAnswers(PcState& pc, int letter, LiveFigures& figures, uint8_t& errorC
         return true;
     case DriveKind::Live:
         if (QueryLiveDrive(*pc.machine, letter, figures)) return true;
-        errorCode = 2;  // drive not ready
+        errorCode = CRITICAL_ERROR_NOT_READY;
         return false;
     case DriveKind::CriticalError: errorCode = drive.criticalError; return false;
     case DriveKind::Phantom:
     case DriveKind::None: break;
     }
-    errorCode = 2;
+    errorCode = CRITICAL_ERROR_NOT_READY;
     return false;
 }
 
@@ -96,8 +97,8 @@ PromptAnswer AskAtPrompt(PcState& pc, int drive, uint8_t errorCode) {
     const RunSetup& setup = *pc.setup;
     const char* text = errorCode < 13 ? kCriticalErrorTexts[errorCode] : "General failure";
     if (setup.writeDosMessage) {
-        setup.writeDosMessage(std::string(text) + " reading drive " +
-                              static_cast<char>('A' + drive) + "\nAbort, Retry, Fail?");
+        setup.writeDosMessage(std::string(text) + " reading drive " + DriveLetter(drive) +
+                              "\nAbort, Retry, Fail?");
     }
     PromptAnswer answer = PromptAnswer::Fail;
     for (;;) {
@@ -124,8 +125,7 @@ enum class CriticalOutcome { Retry, Fail, BackInProgram };
 CriticalOutcome RaiseCriticalError(PcState& pc, int drive, uint8_t errorCode) {
     const FarAddress handler = InterruptVector(Service::kCriticalErrorVector);
     if (SameAddress(handler, layout::kCriticalErrorTrap)) {
-        TrappedErrorCode =
-            static_cast<uint16_t>(Service::kErrorWriteProtect + errorCode);  // DI + 13h
+        TrappedErrorCode = static_cast<uint16_t>(CRITICAL_ERROR_BASE + errorCode);
         return CriticalOutcome::BackInProgram;
     }
     if (!SameAddress(handler, layout::kDosCriticalHandler)) return CriticalOutcome::Fail;
@@ -353,7 +353,7 @@ void FindFirst(PcState& pc, RegisterSet& regs) {
         const std::string pattern = ReadAsciiz(regs.ds, regs.dx);
         if (pattern.size() >= 2 && pattern[1] == ':') {
             const int letter = toupper(static_cast<unsigned char>(pattern[0]));
-            drive = letter >= 'A' && letter <= 'Z' ? letter - 'A' : -1;
+            drive = DriveIndexOf(letter);
         }
     }
     const Drive* described = DescribedDrive(pc, drive);
@@ -401,10 +401,13 @@ bool AnswerStackerProbe(PcState& pc, RegisterSet& regs) {
         return false;
     }
     const FarAddress record = layout::kStackerRecord;
-    WriteMemoryWord(regs.ds, regs.bx, Service::kStackerProbe);
-    WriteMemoryWord(regs.ds, static_cast<uint16_t>(regs.bx + 2), 1);
-    WriteMemoryWord(regs.ds, static_cast<uint16_t>(regs.bx + 4), record.offset);
-    WriteMemoryWord(regs.ds, static_cast<uint16_t>(regs.bx + 6), record.segment);
+    auto answer = [&](uint16_t offset, uint16_t word) {
+        WriteMemoryWord(regs.ds, static_cast<uint16_t>(regs.bx + offset), word);
+    };
+    answer(StackerProbeLayout::kEchoOffset, Service::kStackerProbe);
+    answer(StackerProbeLayout::kOneOffset, 1);
+    answer(StackerProbeLayout::kRecordOffsetOffset, record.offset);
+    answer(StackerProbeLayout::kRecordSegmentOffset, record.segment);
     ClearCarry(regs);
     return true;
 }
@@ -416,11 +419,12 @@ void StopRun(int exitCode, const char* reason) {
     pc.stopReason = reason;
     // The cursor goes where the console stands, as at the program's own end,
     // so that what follows the run comes below the report.
-    if (pc.screen && Console.row > 0) {
+    const ProgramCursor console = ConsoleCursor();
+    if (pc.screen && console.row > 0) {
         RegisterSet place{};
         place.ax = Service::kSetCursorPosition;
-        const int column = std::min(Console.column, Console.width);
-        place.dx = static_cast<uint16_t>(((Console.row - 1) << 8) | (column - 1));
+        const int column = std::min(console.column, pc.columns);
+        place.dx = static_cast<uint16_t>(((console.row - 1) << 8) | (column - 1));
         VideoBiosInterrupt(place);
     }
     EndProgram(exitCode);

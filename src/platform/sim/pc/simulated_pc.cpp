@@ -9,7 +9,6 @@
 #include <algorithm>
 
 #include "app/driver.h"
-#include "console/console.h"
 #include "dos/dos_services.h"
 #include "pc/dos_records.h"
 #include "platform/sim/pc/pc_state.h"
@@ -21,19 +20,20 @@ namespace {
 
 // Flags as the FLAGS register holds them: bit 1 always set, bits 3, 5 and
 // 15 always clear.
-uint16_t LoadFlags(uint16_t flags) { return static_cast<uint16_t>((flags & 0x7FD5) | 0x0002); }
+uint16_t LoadFlags(uint16_t flags) {
+    return static_cast<uint16_t>((flags & kHeldFlags) | kAlwaysSetFlags);
+}
 
 // INC SP: every status flag but CF follows the result.
 void IncrementStackPointer(uint16_t& sp, uint16_t& flags) {
-    constexpr uint16_t kStatus = 0x08D4;  // OF, SF, ZF, AF, PF
     sp = static_cast<uint16_t>(sp + 1);
     uint16_t status = 0;
-    if (sp == 0x8000) status |= 0x0800;
-    if (sp & 0x8000) status |= 0x0080;
-    if (sp == 0) status |= 0x0040;
-    if ((sp & 0x0F) == 0) status |= 0x0010;
-    if ((__builtin_popcount(sp & 0xFF) & 1) == 0) status |= 0x0004;
-    flags = static_cast<uint16_t>((flags & ~kStatus) | status);
+    if (sp == 0x8000) status |= kOverflowFlag;
+    if (sp & 0x8000) status |= kSignFlag;
+    if (sp == 0) status |= kZeroFlag;
+    if ((sp & 0x0F) == 0) status |= kAuxiliaryFlag;
+    if ((__builtin_popcount(sp & 0xFF) & 1) == 0) status |= kParityFlag;
+    flags = static_cast<uint16_t>((flags & ~kIncrementStatusFlags) | status);
 }
 
 // INT n: the service behind the vector, with the flags as they were at the
@@ -119,12 +119,14 @@ RunResult RunWithin(Machine& machine, const RunSetup& setup, void (*body)()) {
             const uint8_t* bytes = &pc.memory[layout::kVideoLinear + 2 * cell];
             result.cells[cell] = Cell{bytes[0], bytes[1]};
         }
-        if (Console.row > 0) {
-            result.cursorRow = Console.row;
-            result.cursorColumn = Console.column;
+        const ProgramCursor console = ConsoleCursor();
+        if (console.row > 0) {
+            result.cursorRow = console.row;
+            result.cursorColumn = console.column;
         } else {
             // No console was started: the BIOS's cursor.
-            const uint16_t position = ReadMemoryWord(Service::kBiosDataSegment, 0x50);
+            const uint16_t position =
+                ReadMemoryWord(Service::kBiosDataSegment, Service::kBiosCursorPositions);
             result.cursorRow = High(position) + 1;
             result.cursorColumn = Low(position) + 1;
         }
@@ -142,34 +144,31 @@ RunResult RunProgram(Machine& machine, const RunSetup& setup) {
 // The PC boundary of the program, on the simulated PC.
 
 void PcRunInterruptStub(const InterruptStub& stub, RegisterSet& regs) {
-    constexpr uint16_t kInterruptFlag = 0x0200;
     sim::ActivePc();
     uint16_t sp = sim::layout::kStubStackPointer;
     regs.flags = sim::LoadFlags(regs.flags);
     size_t at = 0;
     while (at < stub.length && at < sizeof stub.bytes) {
         switch (stub.bytes[at]) {
-        case 0xCD:  // INT n
+        case Opcode::kInt:
             if (at + 1 >= stub.length) sim::PcFault("INT without its number");
             sim::RunInterrupt(stub.bytes[at + 1], regs, sp);
             at += 2;
             break;
-        case 0xFA:  // CLI
+        case Opcode::kCli:
             regs.flags = static_cast<uint16_t>(regs.flags & ~kInterruptFlag);
             ++at;
             break;
-        case 0xFB:  // STI
+        case Opcode::kSti:
             regs.flags |= kInterruptFlag;
             ++at;
             break;
-        case 0x44:  // INC SP
+        case Opcode::kIncSp:
             sim::IncrementStackPointer(sp, regs.flags);
             ++at;
             break;
-        case 0x90:  // NOP
-            ++at;
-            break;
-        case 0xCA:  // RETF n: back to the caller
+        case Opcode::kNop: ++at; break;
+        case Opcode::kRetfImmediate:  // back to the caller
             return;
         default: sim::PcFault("the interrupt stub holds an instruction it cannot run");
         }

@@ -6,15 +6,12 @@
 #include <algorithm>
 
 #include "dos/dos_services.h"
+#include "pc/bios.h"
 
 namespace sim {
 namespace {
 
 constexpr uint16_t kBios = Service::kBiosDataSegment;
-constexpr uint16_t kCursorPositions = 0x50;  // a word per page: row high, column low
-constexpr uint16_t kCursorShape = 0x60;      // start line high, end line low
-constexpr uint16_t kActivePage = 0x62;
-constexpr uint16_t kPages = 8;
 constexpr uint8_t kBlank = ' ';
 
 uint8_t* CellAt(PcState& pc, int row, int column) {
@@ -29,16 +26,17 @@ bool CursorVisible(uint16_t shape) {
 
 void NoteCursor(PcState& pc) {
     if (!pc.screen || pc.setup->observer == nullptr) return;
-    const uint16_t position = ReadMemoryWord(kBios, kCursorPositions);
-    pc.setup->observer->CursorChanged(High(position), Low(position),
-                                      CursorVisible(ReadMemoryWord(kBios, kCursorShape)));
+    const uint16_t position = ReadMemoryWord(kBios, Service::kBiosCursorPositions);
+    pc.setup->observer->CursorChanged(
+        High(position), Low(position),
+        CursorVisible(ReadMemoryWord(kBios, Service::kBiosCursorShape)));
 }
 
 void SetCursor(PcState& pc, uint8_t page, uint8_t row, uint8_t column) {
-    if (page >= kPages) return;
-    WriteMemoryWord(kBios, static_cast<uint16_t>(kCursorPositions + 2 * page),
+    if (page >= Service::kBiosCursorPages) return;
+    WriteMemoryWord(kBios, static_cast<uint16_t>(Service::kBiosCursorPositions + 2 * page),
                     static_cast<uint16_t>((row << 8) | column));
-    if (page == ReadMemoryByte(kBios, kActivePage)) NoteCursor(pc);
+    if (page == ReadMemoryByte(kBios, Service::kBiosActivePage)) NoteCursor(pc);
 }
 
 // Moves rows top..bottom of columns left..right up by `lines` (0: clear the
@@ -67,14 +65,14 @@ void ScrollWindowUp(PcState& pc, int top, int left, int bottom, int right, int l
         pc.setup->observer->ScrolledUp(top, bottom, lines, attribute);
     } else {
         for (int row = top; row <= bottom; ++row) {
-            pc.setup->observer->CellsChanged(row, left, right - left + 1);
+            TellCellsChanged(pc, row, left, right - left + 1);
         }
     }
 }
 
 // AH=01h: CX = start and end scan line; bit 5 of the start hides the cursor.
 void SetCursorShape(PcState& pc, RegisterSet& regs) {
-    WriteMemoryWord(kBios, kCursorShape, regs.cx);
+    WriteMemoryWord(kBios, Service::kBiosCursorShape, regs.cx);
     NoteCursor(pc);
 }
 
@@ -86,10 +84,11 @@ void SetCursorPosition(PcState& pc, RegisterSet& regs) {
 // AH=03h: BH = page -> DH = row, DL = column, CX = shape.
 void GetCursorPosition(RegisterSet& regs) {
     const uint8_t page = High(regs.bx);
-    if (page < kPages) {
-        regs.dx = ReadMemoryWord(kBios, static_cast<uint16_t>(kCursorPositions + 2 * page));
+    if (page < Service::kBiosCursorPages) {
+        regs.dx =
+            ReadMemoryWord(kBios, static_cast<uint16_t>(Service::kBiosCursorPositions + 2 * page));
     }
-    regs.cx = ReadMemoryWord(kBios, kCursorShape);
+    regs.cx = ReadMemoryWord(kBios, Service::kBiosCursorShape);
 }
 
 // AH=06h: AL = lines, BH = fill attribute, CH,CL = top left, DH,DL = bottom right.
@@ -114,35 +113,37 @@ void StartVideoBios(PcState& pc) {
     }
     WriteMemoryByte(kBios, Service::kBiosVideoMode, 0x03);
     WriteMemoryWord(kBios, Service::kBiosColumns, static_cast<uint16_t>(pc.columns));
-    WriteMemoryWord(kBios, 0x4C, static_cast<uint16_t>(std::min(cells * 2, 0xFFFF)));
-    WriteMemoryWord(kBios, kCursorShape, 0x0607);
-    WriteMemoryWord(kBios, 0x63, 0x03D4);  // CRT controller of a colour adapter
+    WriteMemoryWord(kBios, Service::kBiosPageSize,
+                    static_cast<uint16_t>(std::min(cells * 2, 0xFFFF)));
+    WriteMemoryWord(kBios, Service::kBiosCursorShape, 0x0607);
+    WriteMemoryWord(kBios, Service::kBiosCrtControllerPort, 0x03D4);  // a colour adapter's
     WriteMemoryByte(kBios, Service::kBiosLastRow, static_cast<uint8_t>(pc.rows - 1));
-    WriteMemoryWord(kBios, 0x85, 16);  // character height
+    WriteMemoryWord(kBios, Service::kBiosCharacterHeight, 16);
     WriteMemoryByte(kBios, Service::kBiosEgaInfo, 0x60);
-    WriteMemoryByte(kBios, 0x88, 0x09);
+    WriteMemoryByte(kBios, Service::kBiosEgaSwitches, 0x09);
     WriteMemoryByte(kBios, Service::kBiosVgaFlags, 0x11);
     const int row = std::clamp(pc.setup->cursorRow, 1, pc.rows) - 1;
     const int column = std::clamp(pc.setup->cursorColumn, 1, pc.columns) - 1;
-    WriteMemoryWord(kBios, kCursorPositions, static_cast<uint16_t>((row << 8) | column));
+    WriteMemoryWord(kBios, Service::kBiosCursorPositions,
+                    static_cast<uint16_t>((row << 8) | column));
 }
 
 void VideoBiosInterrupt(RegisterSet& regs) {
     PcState& pc = ActivePc();
     switch (High(regs.ax)) {
-    case 0x01: SetCursorShape(pc, regs); break;
-    case 0x02: SetCursorPosition(pc, regs); break;
-    case 0x03: GetCursorPosition(regs); break;
-    case 0x06: ScrollUp(pc, regs); break;
-    case 0x0B: SetBorder(pc, regs); break;
-    case 0x0E: TeletypeOutput(Low(regs.ax)); break;
+    case Service::FunctionOf(Service::kSetCursorShape): SetCursorShape(pc, regs); break;
+    case Service::FunctionOf(Service::kSetCursorPosition): SetCursorPosition(pc, regs); break;
+    case Service::FunctionOf(Service::kGetCursorPosition): GetCursorPosition(regs); break;
+    case Service::FunctionOf(Service::kScrollUp): ScrollUp(pc, regs); break;
+    case Service::FunctionOf(Service::kSetBorder): SetBorder(pc, regs); break;
+    case Service::FunctionOf(Service::kTeletypeOutput): TeletypeOutput(Low(regs.ax)); break;
     default: break;  // not offered: registers unchanged
     }
 }
 
 void TeletypeOutput(uint8_t byte) {
     PcState& pc = ActivePc();
-    const uint16_t position = ReadMemoryWord(kBios, kCursorPositions);
+    const uint16_t position = ReadMemoryWord(kBios, Service::kBiosCursorPositions);
     int row = std::min<int>(High(position), pc.rows - 1);
     int column = std::min<int>(Low(position), pc.columns - 1);
     switch (byte) {

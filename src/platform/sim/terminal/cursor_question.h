@@ -40,10 +40,13 @@ private:
 // Asks the terminal on standard output where its cursor is (row and column
 // from 1) and waits at most half a second for the answer. False, with
 // nothing asked, where the answer could not be read without taking keys
-// that cannot be given back; see the definition.
+// that cannot be given back, and false where it did not come. Once asked,
+// the terminal echoes nothing until EndCursorQuestion, so that an answer that
+// comes later never shows; see the definition.
 bool AskCursorPosition(int& row, int& column);
-// For a signal handler: ends a question under way as AskCursorPosition
-// would, the terminal's modes restored and the keys typed given back.
+// Ends a question asked, when the run ends or from a signal handler: waits
+// out what is left of the half second, takes an answer that came late out of
+// the keys typed, gives them back and restores the terminal's modes.
 void EndCursorQuestion();
 
 }  // namespace sim

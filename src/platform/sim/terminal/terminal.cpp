@@ -86,6 +86,7 @@ int CloseTerminal() {
     if (openTerminal == nullptr) return 0;
     openTerminal->Finish();
     const int error = openTerminal->WriteError();
+    EndCursorQuestion();
     ReleaseTerminalSignals();
     delete openTerminal;
     openTerminal = nullptr;

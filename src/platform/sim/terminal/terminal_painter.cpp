@@ -33,19 +33,15 @@
 #include <string>
 
 #include "platform/sim/machine/cp437.h"
-#include "platform/sim/pc/pc_state.h"
 #include "platform/sim/terminal/terminal_signals.h"
 
 namespace sim {
 
-void TerminalPainter::CellsChanged(int row, int column, int count) {
-    const PcState& pc = ActivePc();
+void TerminalPainter::CellsChanged(int row, int column, const Cell* cells, int count) {
     for (int k = 0; k < count; ++k) {
         int c = column + k;
         if (row < 0 || row >= rows_ || c < 0 || c >= columns_) continue;
-        const size_t index = static_cast<size_t>(row * columns_ + c);
-        const uint8_t* cell = &pc.memory[layout::kVideoLinear + 2 * index];
-        cells_[index] = Cell{cell[0], cell[1]};
+        cells_[Index(row, c)] = cells[k];
         MarkDirty(row, c, c);
     }
 }

@@ -34,7 +34,7 @@ public:
           dirtyFirst_(static_cast<size_t>(rows), columns),
           dirtyLast_(static_cast<size_t>(rows), -1) {}
 
-    void CellsChanged(int row, int column, int count) override;
+    void CellsChanged(int row, int column, const Cell* cells, int count) override;
     void ScrolledUp(int top, int bottom, int lines, uint8_t attribute) override;
     void CursorChanged(int row, int column, bool) override;
 
