@@ -27,7 +27,7 @@ namespace {
 // The test program's LiveRequestStarts, linked in place of the program's
 // own: it counts the requests per path in memory shared with the helper
 // processes that make them, notes the processes, makes one path wait for
-// ever and another answer each system call after 150 ms.
+// ever and another answer each system call after 400 ms.
 struct RequestLog {
     struct Entry {
         char path[128];
@@ -36,7 +36,8 @@ struct RequestLog {
     std::atomic<int> used;
     std::atomic<pid_t> askers[8];
     std::atomic<int> askerCount;
-    char hangPath[128];
+    std::atomic_flag noting;  // the helper's threads note side by side
+    char hangPaths[4][128];
     char slowPath[128];
 };
 
@@ -47,20 +48,30 @@ RequestLog& Log() {
 }
 
 void Note(RequestLog& log, const char* path) {
+    while (log.noting.test_and_set()) {
+    }
     const pid_t me = getpid();
     bool known = false;
     for (int k = 0; k < log.askerCount; ++k) known = known || log.askers[k] == me;
     if (!known && log.askerCount < 8) log.askers[log.askerCount++] = me;
-    for (int k = 0; k < log.used; ++k) {
+    bool counted = false;
+    for (int k = 0; k < log.used && !counted; ++k)
         if (strcmp(log.entries[k].path, path) == 0) {
             ++log.entries[k].asked;
-            return;
+            counted = true;
         }
+    if (!counted && log.used < 16 && strlen(path) < sizeof log.entries[0].path) {
+        strcpy(log.entries[log.used].path, path);
+        log.entries[log.used].asked = 1;
+        ++log.used;
     }
-    if (log.used == 16 || strlen(path) >= sizeof log.entries[0].path) return;
-    strcpy(log.entries[log.used].path, path);
-    log.entries[log.used].asked = 1;
-    ++log.used;
+    log.noting.clear();
+}
+
+bool Hangs(const RequestLog& log, const char* path) {
+    for (const auto& hang : log.hangPaths)
+        if (hang[0] != '\0' && strcmp(path, hang) == 0) return true;
+    return false;
 }
 
 }  // namespace
@@ -68,8 +79,8 @@ void Note(RequestLog& log, const char* path) {
 void LiveRequestStarts(const char* path) {
     RequestLog& log = Log();
     Note(log, path);
-    if (strcmp(path, log.slowPath) == 0) usleep(150 * 1000);
-    while (strcmp(path, log.hangPath) == 0) pause();
+    if (strcmp(path, log.slowPath) == 0) usleep(400 * 1000);
+    while (Hangs(log, path)) pause();
 }
 
 namespace {
@@ -82,7 +93,11 @@ protected:
         memset(static_cast<void*>(&log), 0, sizeof log);
     }
     static void HangOn(const std::string& path) {
-        snprintf(Log().hangPath, sizeof Log().hangPath, "%s", path.c_str());
+        for (auto& hang : Log().hangPaths)
+            if (hang[0] == '\0') {
+                snprintf(hang, sizeof hang, "%s", path.c_str());
+                return;
+            }
     }
     static void SlowOn(const std::string& path) {
         snprintf(Log().slowPath, sizeof Log().slowPath, "%s", path.c_str());
@@ -112,10 +127,11 @@ protected:
 };
 
 TEST_F(LiveRequests, AnswerWithTheFileSystemFiguresAndLabelFromAHelperProcess) {
+    // /proc is of a kind that may wait: its helper asks it.
     struct statvfs s {};
-    ASSERT_EQ(statvfs("/", &s), 0);
+    ASSERT_EQ(statvfs("/proc", &s), 0);
     LiveFigures expected = ScaleLiveFigures(s.f_frsize, s.f_blocks, s.f_bavail);
-    Machine machine = LiveMachine({"/", "/no/such/path"});
+    Machine machine = LiveMachine({"/proc", "/no/such/path"});
     LiveFigures figures{};
     ASSERT_TRUE(QueryLiveDrive(machine, 2, figures));
     EXPECT_EQ(figures.sectorsPerCluster, expected.sectorsPerCluster);
@@ -123,11 +139,11 @@ TEST_F(LiveRequests, AnswerWithTheFileSystemFiguresAndLabelFromAHelperProcess) {
     EXPECT_NEAR(figures.freeClusters, expected.freeClusters, 16);
     Label label;
     LiveDriveLabel(machine, 2, label);
-    EXPECT_EQ(Asked("/"), 2);  // the label is a request of its own
+    EXPECT_EQ(Asked("/proc"), 2);  // the figures and the label, asked together
     EXPECT_FALSE(QueryLiveDrive(machine, 3, figures));
     EXPECT_TRUE(machine.live[3].failed);
     EXPECT_FALSE(LiveDriveLabel(machine, 3, label));
-    EXPECT_EQ(Asked("/no/such/path"), 0);  // its mount could not be found: never asked
+    EXPECT_EQ(Asked("/no/such/path"), 0);  // it cannot be read: never asked
     const std::set<pid_t> askers = Askers();
     ASSERT_EQ(askers.size(), 1u);
     EXPECT_TRUE(IsHelper(*askers.begin()));
@@ -167,40 +183,59 @@ TEST_F(LiveRequests, ADriveThatCannotWaitIsAskedInTheRunsOwnProcess) {
 }
 
 TEST_F(LiveRequests, EachSystemCallOfARequestHasADeadlineOfItsOwn) {
-    // Every figures and label request takes 150 ms, a deadline is 200 ms:
-    // the drive is reported all the same.
-    SlowOn("/");
-    Machine machine = LiveMachine({"/"}, 200);
+    // Every figures and label request takes 400 ms, a deadline is 1 s (600 ms
+    // to spare, for a loaded machine): the drive is reported all the same,
+    // though the three take longer than one deadline.
+    SlowOn("/proc");
+    Machine machine = LiveMachine({"/proc"}, 1000);
     LiveFigures figures{};
     EXPECT_TRUE(QueryLiveDrive(machine, 2, figures));
     Label label;
     LiveDriveLabel(machine, 2, label);
     EXPECT_TRUE(QueryLiveDrive(machine, 2, figures));
     EXPECT_FALSE(machine.live[2].failed);
-    EXPECT_EQ(Asked("/"), 3);
+    EXPECT_EQ(Asked("/proc"), 3);
 }
 
-TEST_F(LiveRequests, DeadMountCostsOneWaitAndTheNextDriveGetsAFreshHelper) {
-    // C: never answers; D: and E: are on its mount as the kernel resolves
-    // their paths (one of them by the same path), F: is another mount.
-    HangOn("/proc");
-    Machine machine = LiveMachine({"/proc", "/proc/self/../self", "/proc", "/"}, 250);
+TEST_F(LiveRequests, ADeadFileSystemCostsOneWaitWhateverThePath) {
+    // C: never answers; D: to F: are on its file system as the kernel
+    // resolves their paths (by ".." through a link, a folder below it, and
+    // the same path), and hang too. G: is the root, asked directly.
+    for (const char* path : {"/proc", "/proc/self/../self", "/proc/sys/kernel"}) HangOn(path);
+    Machine machine =
+        LiveMachine({"/proc", "/proc/self/../self", "/proc/sys/kernel", "/proc", "/"}, 250);
     const auto start = std::chrono::steady_clock::now();
     LiveFigures figures{};
     EXPECT_FALSE(QueryLiveDrive(machine, 2, figures));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
-    EXPECT_FALSE(QueryLiveDrive(machine, 3, figures));
-    EXPECT_FALSE(QueryLiveDrive(machine, 4, figures));
+    for (int drive : {3, 4, 5}) EXPECT_FALSE(QueryLiveDrive(machine, drive, figures)) << drive;
     Label label;
     EXPECT_FALSE(LiveDriveLabel(machine, 2, label));
-    EXPECT_TRUE(QueryLiveDrive(machine, 5, figures));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
-    for (int drive : {2, 3, 4}) EXPECT_TRUE(machine.live[drive].failed) << drive;
-    EXPECT_FALSE(machine.live[5].failed);
-    EXPECT_EQ(Asked("/proc"), 1);
-    EXPECT_EQ(Asked("/proc/self/../self"), 0);
+    EXPECT_TRUE(QueryLiveDrive(machine, 6, figures));
+    for (int drive : {2, 3, 4, 5}) EXPECT_TRUE(machine.live[drive].failed) << drive;
+    EXPECT_FALSE(machine.live[6].failed);
+    // One of them was asked, and no other waited after it.
+    EXPECT_EQ(Asked("/proc") + Asked("/proc/self/../self") + Asked("/proc/sys/kernel"), 1);
     EXPECT_EQ(Asked("/"), 1);
-    EXPECT_EQ(Askers().size(), 2u);  // the one left waiting, and a fresh one
+    std::set<pid_t> askers = Askers();
+    askers.erase(getpid());  // the root, asked directly
+    EXPECT_EQ(askers.size(), 1u);
+}
+
+TEST_F(LiveRequests, DeadFileSystemsAreWaitedForSideBySide) {
+    // Three file systems of kinds that may wait, none answering: together
+    // they cost one deadline, not three, and one helper asks them all.
+    const std::vector<std::string> paths = {"/proc", "/sys", "/dev"};
+    for (const std::string& path : paths) HangOn(path);
+    Machine machine = LiveMachine(paths, 1500);
+    const auto start = std::chrono::steady_clock::now();
+    LiveFigures figures{};
+    for (int drive = 2; drive < 5; ++drive) EXPECT_FALSE(QueryLiveDrive(machine, drive, figures));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3 * 1500));
+    for (const std::string& path : paths) EXPECT_EQ(Asked(path), 1) << path;
+    const std::set<pid_t> askers = Askers();
+    ASSERT_EQ(askers.size(), 1u);
+    EXPECT_TRUE(IsHelper(*askers.begin()));
 }
 
 TEST_F(LiveRequests, ALinkIntoADeadMountFailsOnlyTheDrivesOnThatMount) {

@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # Described live drives whose path cannot be read: one line on standard
 # error for each, naming the key, the path and the reason, and the run goes
-# on with the drive not ready (exit code 0); a file system that stops
-# answering does not hold the run; a relative path is a bad description
-# (exit code 2).
+# on with the drive not ready (exit code 0); a relative path is a bad
+# description (exit code 2). (A dead mount: drive_listing.sh, as root.)
 set -u
-source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY KOBAL_TEST_BINARY
+source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-unset KOBAL KOBAL_MACHINE KOBAL_TEST_HANG_PATH
+unset KOBAL KOBAL_MACHINE
 export XDG_CONFIG_HOME="$work/config" LC_ALL=C
-mkdir "$work/hangs" "$work/ok"
+mkdir "$work/ok"
 touch "$work/file"
 
 # Each line: the letter, its path, and what standard error says of it
@@ -49,22 +48,6 @@ done
 for letter in C F H; do
     grep -q "^$letter: *[0-9]" "$work/out" || fail "$letter: has no row"
 done
-
-# A file system that stops answering after its path was found (the test
-# build of the program makes every request for the figures of the "hangs"
-# folder wait for ever) does not hold the run: the drive is not ready, and
-# so is the other drive on its mount, which is not asked again.
-printf 'E|%s|\nF|%s|\n' "$work/hangs" "$work/ok" >"$work/hang.table"
-machine_of "$(cat "$work/hang.table")" >"$work/hang.toml"
-start=$(date +%s%N)
-KOBAL_TEST_HANG_PATH="$work/hangs" KOBAL_MACHINE="$work/hang.toml" \
-    timeout 20 "$KOBAL_TEST_BINARY" >"$work/out" 2>"$work/err"
-status=$?
-took=$((($(date +%s%N) - start) / 1000000))
-[ "$status" = 0 ] || fail "a path that never answers: exit code $status"
-[ -s "$work/err" ] && fail "a path that never answers: standard error says: $(cat "$work/err")"
-((took < 5000)) || fail "the path that never answers held the run for $took ms"
-grep -q '^None of the Specified Drives are Responding' "$work/out" || fail "a drive on the dead mount is reported"
 
 # Relative paths are no description: the run stops before anything is
 # written.

@@ -58,11 +58,11 @@ check_pane emptynocolor
 cat >"$work/slow.toml" <<EOF
 live_timeout_ms = 800
 [drives.C]
-path = "/"
+path = "/proc"
 EOF
 tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -s typed "PS1='\$ ' bash --norc --noprofile -i"
 sleep 0.3
-tmux -S "$socket" send-keys -t typed "KOBAL_MACHINE=$work/slow.toml KOBAL_TEST_HANG_PATH=/ $KOBAL_TEST_BINARY c" Enter
+tmux -S "$socket" send-keys -t typed "KOBAL_MACHINE=$work/slow.toml KOBAL_TEST_HANG_PATH=/proc $KOBAL_TEST_BINARY c" Enter
 tmux -S "$socket" send-keys -t typed "echo ty"
 sleep 0.4
 tmux -S "$socket" send-keys -t typed "ped"

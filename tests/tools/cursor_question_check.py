@@ -29,7 +29,7 @@ with open(f"{work}/quick.toml", "w") as f:
 # A drive whose request waits until the test's RELEASE (KOBAL_TEST_HANG_UNTIL),
 # or five seconds if none comes.
 with open(f"{work}/held.toml", "w") as f:
-    f.write('live_timeout_ms = 5000\n[drives.C]\npath = "/"\n')
+    f.write('live_timeout_ms = 5000\n[drives.C]\npath = "/proc"\n')
 
 ANSWER = None  # pty_terminal writes "ESC [ 5 ; 1 R" for it
 ANSWERED = b"\x1b[5;1R"
@@ -53,7 +53,7 @@ def run(held=False, **options):
            "KOBAL_MACHINE": f"{work}/{'held' if held else 'quick'}.toml"}
     if held:
         release = f"{work}/release{runs}"
-        env.update(KOBAL_TEST_HANG_PATH="/", KOBAL_TEST_HANG_UNTIL=release)
+        env.update(KOBAL_TEST_HANG_PATH="/proc", KOBAL_TEST_HANG_UNTIL=release)
         for key in ("at_start", "at_question"):
             options[key] = [(t, (lambda pid: open(release, "w").close()) if b is RELEASE else b)
                             for t, b in options.get(key, ())]

@@ -4,8 +4,14 @@
 //
 //   fuse_server never MOUNT-POINT   reads every request and answers none
 //   fuse_server stop MOUNT-POINT    reads no request after the first
-//   fuse_server slow MOUNT-POINT    answers every request after 150 ms,
+//   fuse_server slow MOUNT-POINT    answers every request after 400 ms,
 //                                   with the label "SLOW FS"
+//   fuse_server file MOUNT-POINT IMAGE
+//                                   serves IMAGE as the file "disk" (read
+//                                   and written), and once sent SIGUSR1
+//                                   answers no request more: a disk whose
+//                                   device stops answering, when a loop
+//                                   device is set up over the file
 //
 // It writes "ready" on standard output once the kernel has its answer to
 // INIT, and runs until it is killed. Needs root (mount(2)).
@@ -13,6 +19,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/fuse.h>
+#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/mount.h>
@@ -25,6 +32,9 @@
 namespace {
 
 int device = -1;
+int image = -1;  // file mode: the served file
+volatile sig_atomic_t stopped = 0;
+constexpr uint64_t kDiskNode = 2;
 
 void Reply(const fuse_in_header& in, int error, const void* body = nullptr, size_t size = 0) {
     std::vector<char> out(sizeof(fuse_out_header) + size);
@@ -44,7 +54,66 @@ fuse_attr RootAttributes() {
     return a;
 }
 
+fuse_attr DiskAttributes() {
+    struct stat st {};
+    fstat(image, &st);
+    fuse_attr a{};
+    a.ino = kDiskNode;
+    a.mode = S_IFREG | 0644;
+    a.nlink = 1;
+    a.size = static_cast<uint64_t>(st.st_size);
+    a.blocks = static_cast<uint64_t>(st.st_blocks);
+    a.blksize = 4096;
+    return a;
+}
+
+// The file mode's answers: the root holds "disk", which reads and writes
+// the image.
+bool AnswerFile(const fuse_in_header& in, const char* body) {
+    switch (in.opcode) {
+    case FUSE_LOOKUP: {
+        if (in.nodeid != FUSE_ROOT_ID || strcmp(body, "disk") != 0) return false;
+        fuse_entry_out out{};
+        out.nodeid = kDiskNode;
+        out.attr = DiskAttributes();
+        Reply(in, 0, &out, sizeof out);
+        return true;
+    }
+    case FUSE_GETATTR: {
+        if (in.nodeid != kDiskNode) return false;
+        fuse_attr_out out{};
+        out.attr = DiskAttributes();
+        Reply(in, 0, &out, sizeof out);
+        return true;
+    }
+    case FUSE_READ: {
+        fuse_read_in request;
+        memcpy(&request, body, sizeof request);
+        std::vector<char> data(request.size);
+        const ssize_t n =
+            pread(image, data.data(), data.size(), static_cast<off_t>(request.offset));
+        Reply(in, n < 0 ? errno : 0, data.data(), n < 0 ? 0 : static_cast<size_t>(n));
+        return true;
+    }
+    case FUSE_WRITE: {
+        fuse_write_in request;
+        memcpy(&request, body, sizeof request);
+        const ssize_t n =
+            pwrite(image, body + sizeof request, request.size, static_cast<off_t>(request.offset));
+        fuse_write_out out{};
+        out.size = n < 0 ? 0 : static_cast<uint32_t>(n);
+        Reply(in, n < 0 ? errno : 0, &out, sizeof out);
+        return true;
+    }
+    case FUSE_FSYNC: Reply(in, fsync(image) == 0 ? 0 : errno); return true;
+    case FUSE_GETXATTR:
+    case FUSE_LISTXATTR: Reply(in, ENODATA); return true;
+    default: return false;
+    }
+}
+
 void Answer(const fuse_in_header& in, const char* body) {
+    if (image >= 0 && AnswerFile(in, body)) return;
     switch (in.opcode) {
     case FUSE_GETATTR: {
         fuse_attr_out out{};
@@ -98,11 +167,22 @@ void Answer(const fuse_in_header& in, const char* body) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: fuse_server never|stop|slow MOUNT-POINT\n");
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (argc != (mode == "file" ? 4 : 3)) {
+        fprintf(stderr,
+                "usage: fuse_server never|stop|slow MOUNT-POINT | file MOUNT-POINT IMAGE\n");
         return 2;
     }
-    const std::string mode = argv[1];
+    if (mode == "file") {
+        image = open(argv[3], O_RDWR | O_CLOEXEC);
+        if (image < 0) {
+            perror("fuse_server: image");
+            return 1;
+        }
+        struct sigaction stop {};
+        stop.sa_handler = [](int) { stopped = 1; };
+        sigaction(SIGUSR1, &stop, nullptr);
+    }
     device = open("/dev/fuse", O_RDWR | O_CLOEXEC);
     if (device < 0) {
         perror("fuse_server: /dev/fuse");
@@ -138,8 +218,8 @@ int main(int argc, char** argv) {
                 for (;;) pause();
             continue;
         }
-        if (mode == "never") continue;
-        usleep(150 * 1000);
+        if (mode == "never" || stopped) continue;
+        if (mode == "slow") usleep(400 * 1000);
         Answer(in, body);
     }
 }

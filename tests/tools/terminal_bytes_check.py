@@ -25,8 +25,9 @@ def check(name, condition, detail=""):
         problems.append(f"{name}: {detail}")
 
 
+# The limit only stops a run that never ends: a loaded machine is far from it.
 def run(extra, typed_ahead=b""):
-    return pty_terminal.run([binary, "c"], {**env, **extra}, typed_ahead=typed_ahead)
+    return pty_terminal.run([binary, "c"], {**env, **extra}, typed_ahead=typed_ahead, limit=30.0)
 
 
 # A label whose bytes are control codes: on a terminal that takes control

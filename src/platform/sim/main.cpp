@@ -196,18 +196,19 @@ bool Cp437Asked() {
     return !value.empty() && value != "0";
 }
 
-// Tells on standard error each described live drive whose path cannot be
-// read now, naming its key and the reason; the run goes on with the drive
-// not ready, as DOS would. Letters past DOS's last drive are never asked.
+// Tells on standard error each described live drive whose path does not
+// lead to a file system now, naming its key and the reason; the run goes on
+// with the drive not ready, as DOS would. Letters past DOS's last drive are
+// never asked.
 void TellUnreadablePaths(sim::Machine& machine, const std::string& description) {
-    for (int letter = 0; letter < 26 && letter < machine.logicalDrives; ++letter) {
-        if (machine.drives[letter].kind != sim::DriveKind::Live) continue;
-        std::string reason;
-        if (!sim::CheckLivePath(machine, letter, reason))
+    std::string reasons[kDriveLetters];
+    sim::CheckLivePaths(machine, reasons);
+    for (int letter = 0; letter < kDriveLetters; ++letter)
+        if (!reasons[letter].empty())
             fprintf(stderr, "kobal: %s: drives.%c.path: %s: %s\n",
                     sim::PrintablePath(description).c_str(), 'A' + letter,
-                    sim::PrintablePath(machine.drives[letter].path).c_str(), reason.c_str());
-    }
+                    sim::PrintablePath(machine.drives[letter].path).c_str(),
+                    reasons[letter].c_str());
 }
 
 // Writes `text` to standard output; the exit code: 0 also when the pipe

@@ -1,6 +1,6 @@
 // Requests to the host's file systems that may wait on a device or a server
-// for ever: each is made by the run's helper process, and its caller waits a
-// bounded time for the answer.
+// for ever: each is made by the run's helper process, side by side with the
+// others under way, and its caller waits a bounded time for the answer.
 #pragma once
 
 #include <stdint.h>
@@ -15,6 +15,7 @@ enum class LiveRequest : uint8_t {
     Mount,    // the mount the path lies on, as the kernel resolves it
     Figures,  // the free-space figures of its file system
     Label,    // the file system's label and the date it was made
+    Drive,    // the three in that order, as a drive that may wait is asked
 };
 
 // The registers of INT 21h AH=36h that a live drive answers.
@@ -26,7 +27,9 @@ struct LiveFigures {
 };
 
 // What the host told about a path. `found` is false when the path could not
-// be read (Mount, Figures) or has no label (Label).
+// be read (Mount, Figures, Drive) or has no label (Label). A Drive answer
+// tells the mount, and the label in `labelFound` and `label` where the
+// figures were read.
 struct LiveAnswer {
     bool found = false;
     int error = 0;  // Mount, Figures not found: the errno of the call that failed
@@ -36,6 +39,7 @@ struct LiveAnswer {
     // still write, in bytes, before DOS's registers cut them.
     uint64_t totalBytes = 0;
     uint64_t freeBytes = 0;
+    bool labelFound = false;
     Label label;
 };
 
@@ -45,15 +49,27 @@ using LiveAnswerer = void (*)(LiveRequest request, const char* path, LiveAnswer&
 
 enum class BoundedOutcome {
     Answered,  // `answer` holds what the host told
-    NoAnswer,  // nothing within the time: the request is left to its helper
+    NoAnswer,  // nothing within the time: the request is left to the helper
     NoHelper,  // no helper process could be started: nothing was asked
 };
 
-// `request` made by the run's helper process, waiting at most timeoutMs for
-// each of its system calls (see LiveStepDone). The helper makes it with the
-// `answerer` it was started with, at the first request (the program has
-// one). A helper whose request outlives its time is left with it, and the
-// next request starts a fresh one.
+// Hands `request` for `path` to the run's helper process, which makes it at
+// once with `answerer`, beside the requests under way. The helper is started
+// at the first request, with the answerer it is given then (the program has
+// one). `ticket` names the request for AwaitRequest. NoHelper (errno says
+// why) when no helper could be started.
+BoundedOutcome StartRequest(LiveAnswerer answerer, LiveRequest request, const std::string& path,
+                            int& ticket);
+
+// The answer to `ticket`: waits until it comes or until timeoutMs have passed
+// since the request started or since its last system call returned (see
+// LiveStepDone), so that requests under way side by side share their waits.
+// An answer once come is kept: asked again, it is given at once. On
+// NoAnswer, `mountTold` is whether the request had told its mount
+// (LiveMountTold), then in `answer.mountId`.
+BoundedOutcome AwaitRequest(int ticket, int timeoutMs, LiveAnswer& answer, bool& mountTold);
+
+// StartRequest and AwaitRequest in one.
 BoundedOutcome AskWithin(LiveAnswerer answerer, LiveRequest request, const std::string& path,
                          int timeoutMs, LiveAnswer& answer);
 
@@ -66,5 +82,7 @@ void SetSlowAnswerHook(void (*beforeWaiting)());
 // helper it tells the run that the request goes on, so that the next call
 // has a deadline of its own. Nothing happens in the run's own process.
 void LiveStepDone();
+// LiveStepDone for the call that told the request's mount.
+void LiveMountTold(uint64_t mountId);
 
 }  // namespace sim

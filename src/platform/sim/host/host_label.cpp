@@ -132,21 +132,58 @@ bool HostLabelOf(const char* path, int fd, Label& label) {
                   ? OwnLabel::Found
                   : OwnLabel::None;
     }
-    if (own == OwnLabel::Found) {
-        PackHostLabel(name, label);
-        // The date: when the file system's root directory was made, which is
-        // when the file system was made, where the host records it. A drive's
-        // path is mostly that directory itself, as its mount point.
-        struct statx sx {};
-        const bool mountRoot = fd >= 0 && statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 &&
-                               (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-                               (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-        LiveStepDone();
-        if ((mountRoot || statx(AT_FDCWD, MountRoot(path).c_str(), 0, STATX_BTIME, &sx) == 0) &&
-            (sx.stx_mask & STATX_BTIME) != 0)
-            label.dateWord = DosDateWord(sx.stx_btime.tv_sec);
-    }
+    if (own == OwnLabel::Found) NamedHostLabel(name, path, fd, label);
     return own == OwnLabel::Found;
+}
+
+void NamedHostLabel(std::string_view name, const char* path, int fd, Label& label) {
+    PackHostLabel(name, label);
+    // The date: when the file system's root directory was made, which is
+    // when the file system was made, where the host records it. A drive's
+    // path is mostly that directory itself, as its mount point.
+    struct statx sx {};
+    const bool mountRoot = fd >= 0 && statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 &&
+                           (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+                           (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    LiveStepDone();
+    if ((mountRoot || statx(AT_FDCWD, MountRoot(path).c_str(), 0, STATX_BTIME, &sx) == 0) &&
+        (sx.stx_mask & STATX_BTIME) != 0)
+        label.dateWord = DosDateWord(sx.stx_btime.tv_sec);
+}
+
+bool UdevPublishes() { return access("/run/udev/data", X_OK) == 0; }
+
+bool LabelFromUdev(std::string_view record, std::string& name, bool& found) {
+    bool known = false;
+    std::string plain, encoded;
+    bool hasPlain = false, hasEncoded = false;
+    size_t at = 0;
+    while (at < record.size()) {
+        size_t end = record.find('\n', at);
+        if (end == std::string_view::npos) end = record.size();
+        const std::string_view line = record.substr(at, end - at);
+        at = end + 1;
+        auto value = [&](std::string_view key, std::string& into) {
+            if (line.substr(0, key.size()) != key) return false;
+            into = line.substr(key.size());
+            return true;
+        };
+        std::string type;
+        known = value("E:ID_FS_TYPE=", type) ? !type.empty() : known;
+        hasPlain = value("E:ID_FS_LABEL=", plain) || hasPlain;
+        hasEncoded = value("E:ID_FS_LABEL_ENC=", encoded) || hasEncoded;
+    }
+    if (!known) return false;
+    name = hasEncoded ? DecodeUdevName(encoded) : plain;
+    found = (hasEncoded || hasPlain) && !name.empty();
+    return true;
+}
+
+bool UdevLabel(unsigned major, unsigned minor, std::string& name, bool& found) {
+    std::string record;
+    return ReadWholeFile("/run/udev/data/b" + std::to_string(major) + ":" + std::to_string(minor),
+                         record) &&
+           LabelFromUdev(record, name, found);
 }
 
 void PackHostLabel(std::string_view utf8, Label& label) {

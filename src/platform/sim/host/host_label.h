@@ -16,6 +16,18 @@ bool HostLabel(const char* path, Label& label);
 // The same through `fd`, `path` opened by OpenLiveRoot (or -1 where it could
 // not be opened), which the caller closes.
 bool HostLabelOf(const char* path, int fd, Label& label);
+// The label named `name` (UTF-8) packed, with the date the file system at
+// `path` (open at `fd`, or -1) was made.
+void NamedHostLabel(std::string_view name, const char* path, int fd, Label& label);
+// Whether udev publishes what it found on the host's block devices.
+bool UdevPublishes();
+// The label of a file system from udev's record of its block device (the
+// text of /run/udev/data/bMAJOR:MINOR): true when the record tells the file
+// system, with `found` whether it has a label, and the label in `name`.
+bool LabelFromUdev(std::string_view record, std::string& name, bool& found);
+// LabelFromUdev of the record of block device major:minor, read from udev's
+// files, which no device is asked for.
+bool UdevLabel(unsigned major, unsigned minor, std::string& name, bool& found);
 // `path` opened for reading its file system's label and figures. O_NONBLOCK:
 // a FIFO named as a drive does not wait for a writer.
 int OpenLiveRoot(const char* path);

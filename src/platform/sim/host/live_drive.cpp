@@ -1,22 +1,34 @@
 // Live drives: a host path whose file system answers DOS's free-space and
 // volume-label requests at the moment they are made.
 //
-// A drive whose file system may wait (a dead network share, a FUSE server
-// that hangs; see host_machine.cpp for the kinds that cannot) is asked
-// through the run's helper process, each DOS request with a deadline of its
-// own (bounded_request.cpp). Its mount, as the kernel resolves the path, is
-// asked first. A drive that does not answer in time marks its mount dead:
-// it is not asked again, nor is any other drive on that mount, so a dead
-// file system costs one wait.
+// A drive whose file system cannot wait (see host_machine.cpp for the kinds)
+// is asked directly, its label read with its figures. The label of ext2/3/4
+// is read under a lock that a stalled write holds, so it is taken as udev
+// published it, else read by a label probe started with the machine
+// (label_probe.cpp), else asked of the helper.
+//
+// The drives that may wait (a dead network share, a FUSE server that hangs,
+// a stalled disk) are asked through the run's helper process
+// (bounded_request.cpp): at the first of their requests every one of them is
+// handed to it at once, for its mount, figures and label, and the helper
+// asks them side by side, so that together they cost at most one deadline.
+// Each drive's file system is told first without waiting (the mount table,
+// and the path looked up in the kernel's caches only): a drive that did not
+// answer in time marks its file system dead, and of the drives on one file
+// system (folders below a mount, links into it, bind mounts of it) only the
+// first is asked until it answers, so a dead file system costs one wait
+// whatever the path.
 #include "platform/sim/host/live_drive.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -26,6 +38,8 @@
 
 #include "platform/sim/host/bounded_request.h"
 #include "platform/sim/host/host_label.h"
+#include "platform/sim/host/host_machine.h"
+#include "platform/sim/host/label_probe.h"
 #include "platform/sim/host/live_request_hook.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/host/whole_file.h"
@@ -34,42 +48,37 @@
 namespace sim {
 namespace {
 
-bool MountIsDead(const Machine& machine, uint64_t mountId) {
-    for (const LiveDriveState& s : machine.live)
-        if (s.unanswered && s.mountKnown && s.mountId == mountId) return true;
+using Asking = LiveDriveState::Asking;
+
+// LiveDriveState::labelSlot of a drive whose probed label was taken.
+constexpr int kSlotUsed = -2;
+
+bool SameFileSystem(const LiveDriveState& a, const LiveDriveState& b) {
+    return (a.fileSystemKnown && b.fileSystemKnown && a.fileSystemMajor == b.fileSystemMajor &&
+            a.fileSystemMinor == b.fileSystemMinor) ||
+           (a.mountKnown && b.mountKnown && a.mountId == b.mountId);
+}
+
+bool OnDeadFileSystem(const Machine& machine, int drive) {
+    for (int other = 0; other < kDriveLetters; ++other)
+        if (other != drive && machine.live[other].unanswered &&
+            SameFileSystem(machine.live[other], machine.live[drive]))
+            return true;
     return false;
 }
 
-bool AnyMountDead(const Machine& machine) {
-    for (const LiveDriveState& s : machine.live)
-        if (s.unanswered && s.mountKnown) return true;
-    return false;
-}
-
-// Whether the mount table puts the text of `path` on a dead mount: a path
-// below a mount point is not asked for its mount once that mount is dead,
-// as resolving it would wait there too.
-bool DeadByItsText(const Machine& machine, const std::string& path) {
-    if (!AnyMountDead(machine)) return false;
-    std::string text;
-    char cwd[PATH_MAX];
-    if (!ReadWholeFile("/proc/self/mountinfo", text) || getcwd(cwd, sizeof cwd) == nullptr)
-        return false;
-    const std::vector<MountEntry> mounts = ParseMountInfo(text);
-    const MountEntry* m = MountHolding(LexicalPath(path, cwd), mounts);
-    return m != nullptr && m->id != 0 && MountIsDead(machine, m->id);
-}
-
+// A request of `drive` that did not answer in time: its file system is dead,
+// and every drive that may wait on it fails.
 void MarkUnanswered(Machine& machine, int drive) {
     LiveDriveState& s = machine.live[drive];
-    s.failed = true;
     s.unanswered = true;
-    if (!s.mountKnown) return;
     for (int other = 0; other < kDriveLetters; ++other) {
         LiveDriveState& o = machine.live[other];
-        if (machine.drives[other].kind == DriveKind::Live && o.mountKnown && o.mountId == s.mountId)
+        if (machine.drives[other].kind == DriveKind::Live && SameFileSystem(o, s) &&
+            o.asking != Asking::UnderWay)
             o.failed = true;
     }
+    s.failed = true;
 }
 
 // Says once in a run that drives which could wait are not asked.
@@ -99,86 +108,362 @@ bool ReadFigures(const char* path, int fd, LiveAnswer& answer) {
     return true;
 }
 
+// Keeps what a figures answer told of drive `drive`'s real size.
+void KeepSpace(LiveDriveState& s, const LiveAnswer& answer) {
+    s.totalBytes = answer.totalBytes;
+    s.freeBytes = answer.freeBytes;
+}
+
+bool AsksDirectly(const Drive& d, const LiveDriveState& s) { return !d.mayWait || s.cannotWait; }
+
+// ---- Where a path lies, told without waiting.
+
+enum class Walk {
+    Complete,     // `reached` is the path resolved, links followed
+    Stopped,      // the walk would ask the file system below `reached`
+    Missing,      // the kernel's caches tell that the path cannot be read
+    Unsupported,  // the kernel cannot look up from its caches alone
+};
+
+int OpenCached(const std::string& path, uint64_t flags) {
+    open_how how{};
+    how.flags = flags | O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_CACHED;
+    return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+}
+
+Walk Failed(int error) {
+    return error == EAGAIN                                        ? Walk::Stopped
+           : error == ENOSYS || error == EINVAL || error == E2BIG ? Walk::Unsupported
+                                                                  : Walk::Missing;
+}
+
+// The kernel's own name of an open file (its path from the root, as
+// /proc/self/fd shows it), read from memory.
+bool NameOf(int fd, std::string& name) {
+    char buffer[PATH_MAX];
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer);
+    if (n <= 0 || n == sizeof buffer || buffer[0] != '/') return false;
+    name.assign(buffer, static_cast<size_t>(n));
+    return true;
+}
+
+std::string Parent(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+// Resolves `path` from the kernel's caches alone (RESOLVE_CACHED: no lookup
+// that would ask a file system or its device). Where a part is not cached,
+// the walk is followed a component at a time, and a link on a file system
+// walked from memory is read, so that a link into a dead mount, or into a
+// folder below one, is told to lead there.
+Walk WalkFromCache(std::string path, const std::vector<MountEntry>& mounts, std::string& reached,
+                   bool& directory) {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return Walk::Unsupported;
+    for (int links = 0; links <= 40; ++links) {
+        if (path.empty() || path[0] != '/') path = std::string(cwd) + "/" + path;
+        int fd = OpenCached(path, O_DIRECTORY);
+        directory = fd >= 0;
+        if (fd < 0 && errno == ENOTDIR) fd = OpenCached(path, 0);
+        if (fd >= 0) {
+            const bool named = NameOf(fd, reached);
+            close(fd);
+            return named ? Walk::Complete : Walk::Unsupported;
+        }
+        if (Failed(errno) != Walk::Stopped) return Failed(errno);
+        // Component by component, up to the first that is not cached.
+        reached = "/";
+        size_t at = 1;
+        std::string rest;
+        for (;;) {
+            while (at < path.size() && path[at] == '/') ++at;
+            if (at >= path.size()) return Walk::Complete;  // cached after all
+            size_t end = path.find('/', at);
+            if (end == std::string::npos) end = path.size();
+            const std::string part = path.substr(at, end - at);
+            at = end;
+            if (part == ".") continue;
+            if (part == "..") {
+                reached = Parent(reached);
+                continue;
+            }
+            const std::string next = (reached == "/" ? "" : reached) + "/" + part;
+            fd = OpenCached(next, O_NOFOLLOW);
+            if (fd < 0) return Failed(errno) == Walk::Stopped ? Walk::Stopped : Failed(errno);
+            const MountEntry* holder = MountHolding(next, mounts);
+            struct statx sx {};
+            char target[PATH_MAX];
+            ssize_t length = -1;
+            // A link is read only where the file system answers from memory.
+            if (holder != nullptr && WalkedFromMemory(*holder) &&
+                statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_TYPE,
+                      &sx) == 0 &&
+                S_ISLNK(sx.stx_mode))
+                length = readlinkat(fd, "", target, sizeof target);
+            const bool link = S_ISLNK(sx.stx_mode);
+            close(fd);
+            if (!link) {
+                reached = next;
+                continue;
+            }
+            if (length <= 0 || length == sizeof target) return Walk::Stopped;
+            const std::string text(target, static_cast<size_t>(length));
+            rest = path.substr(at);
+            path = (text[0] == '/' ? text : reached + "/" + text) + rest;
+            break;
+        }
+    }
+    errno = ELOOP;
+    return Walk::Missing;  // too many links, as the kernel would say
+}
+
+// Tells, once and without waiting, the file system of each described live
+// drive not yet told, and whether it can be asked directly.
+void ResolveDrives(Machine& machine) {
+    std::string text;
+    std::vector<MountEntry> mounts;
+    bool read = false;
+    for (int drive = 0; drive < kDriveLetters; ++drive) {
+        const Drive& d = machine.drives[drive];
+        LiveDriveState& s = machine.live[drive];
+        if (d.kind != DriveKind::Live || s.resolved || s.failed) continue;
+        s.resolved = true;
+        if (!read) {
+            read = true;
+            if (!ReadWholeFile("/proc/self/mountinfo", text)) text.clear();
+            mounts = ParseMountInfo(text);
+        }
+        std::string reached;
+        bool directory = false;
+        const Walk walk = WalkFromCache(d.path, mounts, reached, directory);
+        if (walk == Walk::Missing) {
+            s.failed = true;
+            s.error = errno;
+            continue;
+        }
+        if (walk == Walk::Unsupported) {
+            char cwd[PATH_MAX];
+            if (getcwd(cwd, sizeof cwd) == nullptr) continue;
+            reached = LexicalPath(d.path, cwd);
+        }
+        const MountEntry* m = MountHolding(reached, mounts);
+        if (m == nullptr) continue;
+        s.fileSystemKnown = true;
+        s.fileSystemMajor = m->major;
+        s.fileSystemMinor = m->minor;
+        if (walk == Walk::Complete && directory && MountAnsweredFromMemory(*m, mounts)) {
+            s.cannotWait = true;
+            s.labelMayWait = LabelMayWait(*m);
+            s.mountKnown = true;
+            s.mountId = m->id;
+        }
+    }
+    StartLiveLabels(machine);
+}
+
+// ---- The drives asked directly.
+
+// The label of a drive asked directly whose label request may wait: as udev
+// published it, else from its label probe, else from the helper.
+bool LabelThatMayWait(Machine& machine, int drive, int fd, Label& label) {
+    const Drive& d = machine.drives[drive];
+    LiveDriveState& s = machine.live[drive];
+    if (s.labelTold) {
+        if (s.toldLabelFound) NamedHostLabel(s.toldLabel, d.path.c_str(), fd, label);
+        return s.toldLabelFound;
+    }
+    if (s.unanswered) return false;  // its label did not answer before
+    int first = 0;
+    if (s.labelSlot == kSlotUsed && fd >= 0 && StartLabelProbes({fd}, first)) s.labelSlot = first;
+    if (s.labelSlot >= 0) {
+        char name[FSLABEL_MAX];
+        const int slot = s.labelSlot;
+        s.labelSlot = kSlotUsed;  // read once: a later request probes again
+        switch (AwaitLabelProbe(slot, machine.liveTimeoutMs, name)) {
+        case ProbeOutcome::Label:
+            NamedHostLabel(std::string_view(name, strnlen(name, sizeof name)), d.path.c_str(), fd,
+                           label);
+            return true;
+        case ProbeOutcome::NoLabel: return false;
+        case ProbeOutcome::NoAnswer: s.unanswered = true; return false;
+        }
+    }
+    LiveAnswer answer;  // no probe could be started
+    switch (
+        AskWithin(AnswerLiveRequest, LiveRequest::Label, d.path, machine.liveTimeoutMs, answer)) {
+    case BoundedOutcome::Answered: label = answer.label; return answer.found;
+    case BoundedOutcome::NoAnswer: s.unanswered = true; return false;
+    case BoundedOutcome::NoHelper: TellNoHelper(); return false;
+    }
+    return false;
+}
+
 // The figures of a drive that cannot wait, and its label with them, through
 // one open of its path: the DOS program asks for the label right after the
 // figures, and a second walk to a mount point costs about as much as the
 // statfs. Where the path cannot be opened, statvfs asks by the path.
-void AnswerFiguresAndLabel(const Drive& d, LiveDriveState& s, LiveAnswer& answer) {
-    answer = LiveAnswer{};
+bool AnswerFiguresAndLabel(Machine& machine, int drive, LiveFigures& figures) {
+    const Drive& d = machine.drives[drive];
+    LiveDriveState& s = machine.live[drive];
     const char* path = d.path.c_str();
     LiveRequestStarts(path);
-    const int fd = OpenLiveRoot(path);
-    answer.found = ReadFigures(path, fd, answer);
-    if (answer.found) {
+    const int fd = s.rootFd >= 0 ? s.rootFd : OpenLiveRoot(path);
+    s.rootFd = -1;
+    LiveAnswer answer;
+    const bool found = ReadFigures(path, fd, answer);
+    figures = answer.figures;
+    KeepSpace(s, answer);
+    if (!found) s.error = answer.error;
+    if (found) {
         s.readLabel = Label{};
-        s.labelFound = HostLabelOf(path, fd, s.readLabel);
+        s.labelFound = s.labelMayWait ? LabelThatMayWait(machine, drive, fd, s.readLabel)
+                                      : HostLabelOf(path, fd, s.readLabel);
         s.labelRead = true;
     }
     if (fd >= 0) close(fd);
+    return found;
 }
 
-bool Ask(Machine& machine, int drive, LiveRequest request, LiveAnswer& answer);
-
-// Learns the mount of a drive that may wait, as the kernel resolves its
-// path, before its file system is asked; false, with the drive failed, when
-// the path cannot be resolved, does not answer, or lies on a dead mount.
-bool LearnMount(Machine& machine, int drive) {
+bool DirectLabel(Machine& machine, int drive, Label& label) {
     LiveDriveState& s = machine.live[drive];
-    if (s.mountKnown) return true;
-    LiveAnswer mount;
-    if (DeadByItsText(machine, machine.drives[drive].path) ||
-        !Ask(machine, drive, LiveRequest::Mount, mount) || !mount.found ||
-        MountIsDead(machine, mount.mountId)) {
-        s.failed = true;
-        if (!mount.found) s.error = mount.error;
+    if (s.labelRead) {
+        s.labelRead = false;
+        label = s.readLabel;
+        return s.labelFound;
+    }
+    const char* path = machine.drives[drive].path.c_str();
+    LiveRequestStarts(path);
+    if (!s.labelMayWait) return HostLabel(path, label);
+    const int fd = OpenLiveRoot(path);
+    const bool found = LabelThatMayWait(machine, drive, fd, label);
+    if (fd >= 0) close(fd);
+    return found;
+}
+
+// ---- The drives that may wait.
+
+// Hands every drive that may wait and is not yet asked to the helper, but
+// one per file system: the others on it wait for its answer.
+void StartWaitingDrives(Machine& machine) {
+    ResolveDrives(machine);
+    for (int drive = 0; drive < kDriveLetters; ++drive) {
+        const Drive& d = machine.drives[drive];
+        LiveDriveState& s = machine.live[drive];
+        if (d.kind != DriveKind::Live || s.failed || AsksDirectly(d, s) ||
+            s.asking != Asking::NotYet)
+            continue;
+        if (OnDeadFileSystem(machine, drive)) {
+            s.failed = true;
+            continue;
+        }
+        bool queued = false;
+        for (int other = 0; other < 26 && !queued; ++other)
+            queued = other != drive && machine.live[other].asking == Asking::UnderWay &&
+                     SameFileSystem(machine.live[other], s);
+        if (queued) continue;
+        if (StartRequest(AnswerLiveRequest, LiveRequest::Drive, d.path, s.ticket) ==
+            BoundedOutcome::NoHelper) {
+            const int why = errno;
+            TellNoHelper();
+            for (int k = 0; k < kDriveLetters; ++k)
+                if (!AsksDirectly(machine.drives[k], machine.live[k]) &&
+                    machine.live[k].asking == Asking::NotYet) {
+                    machine.live[k].failed = true;
+                    machine.live[k].error = why;
+                }
+            return;
+        }
+        s.asking = Asking::UnderWay;
+    }
+}
+
+// The answer of the request that asked drive `drive` with the others, once
+// it is there (the first time, waiting for it); false when the drive failed.
+bool Answered(Machine& machine, int drive, LiveAnswer& answer) {
+    LiveDriveState& s = machine.live[drive];
+    if (s.asking == Asking::NotYet) StartWaitingDrives(machine);
+    if (s.asking == Asking::NotYet && !s.failed) {
+        // Behind another drive on its file system: that one answers first.
+        for (int other = 0; other < kDriveLetters; ++other) {
+            LiveAnswer first;
+            if (other != drive && machine.live[other].asking == Asking::UnderWay &&
+                SameFileSystem(machine.live[other], s))
+                Answered(machine, other, first);
+        }
+        if (!s.failed) StartWaitingDrives(machine);
+    }
+    if (s.failed || s.asking == Asking::NotYet) return false;
+    bool mountTold = false;
+    const BoundedOutcome outcome = AwaitRequest(s.ticket, machine.liveTimeoutMs, answer, mountTold);
+    if (s.asking != Asking::UnderWay) return answer.found;  // taken before
+    s.asking = Asking::Answered;
+    if (mountTold && (outcome != BoundedOutcome::Answered || answer.found)) {
+        s.mountKnown = true;
+        s.mountId = answer.mountId;
+    }
+    if (outcome != BoundedOutcome::Answered) {
+        MarkUnanswered(machine, drive);
         return false;
     }
-    s.mountKnown = true;
-    s.mountId = mount.mountId;
-    return true;
+    if (!answer.found) {
+        s.failed = true;
+        s.error = answer.error;
+    }
+    return answer.found;
+}
+
+// A request asked again, after the drive's first answer was used: made of
+// the helper on its own.
+bool AskAgain(Machine& machine, int drive, LiveRequest request, LiveAnswer& answer) {
+    switch (AskWithin(AnswerLiveRequest, request, machine.drives[drive].path, machine.liveTimeoutMs,
+                      answer)) {
+    case BoundedOutcome::Answered: return true;
+    case BoundedOutcome::NoAnswer: MarkUnanswered(machine, drive); return false;
+    case BoundedOutcome::NoHelper: break;
+    }
+    machine.live[drive].error = errno;
+    TellNoHelper();
+    machine.live[drive].failed = true;
+    return false;
 }
 
 // Why live drive `drive` failed: the host's error where it told one, else
-// that it, or its mount for another drive, did not answer in time.
+// that it, or its file system for another drive, did not answer in time.
 std::string FailureReason(const Machine& machine, int drive) {
     const int error = machine.live[drive].error;
     return error != 0 ? strerror(error)
                       : "no answer within " + std::to_string(machine.liveTimeoutMs) + " ms";
 }
 
-// Makes `request` of drive `drive`'s file system: directly when it cannot
-// wait, else through the helper within the machine's deadline. False when
-// the drive failed now or before.
-bool Ask(Machine& machine, int drive, LiveRequest request, LiveAnswer& answer) {
-    const Drive& d = machine.drives[drive];
-    LiveDriveState& s = machine.live[drive];
-    if (s.failed) return false;
-    if (!d.mayWait) {
-        if (request == LiveRequest::Figures) {
-            AnswerFiguresAndLabel(d, s, answer);
-        } else if (request == LiveRequest::Label && s.labelRead) {
-            answer = LiveAnswer{};
-            answer.found = s.labelFound;
-            answer.label = s.readLabel;
-            s.labelRead = false;
-        } else {
-            AnswerLiveRequest(request, d.path.c_str(), answer);
-        }
-        return true;
-    }
-    if (request != LiveRequest::Mount && !LearnMount(machine, drive)) return false;
-    switch (AskWithin(AnswerLiveRequest, request, d.path, machine.liveTimeoutMs, answer)) {
-    case BoundedOutcome::Answered: return true;
-    case BoundedOutcome::NoAnswer: MarkUnanswered(machine, drive); return false;
-    case BoundedOutcome::NoHelper: break;
-    }
-    s.error = errno;
-    TellNoHelper();
-    s.failed = true;
-    return false;
-}
-
 }  // namespace
+
+void StartLiveLabels(Machine& machine) {
+    std::vector<int> fds, drives;
+    const bool udev = UdevPublishes();
+    for (int drive = 0; drive < kDriveLetters; ++drive) {
+        LiveDriveState& s = machine.live[drive];
+        if (machine.drives[drive].kind != DriveKind::Live || !s.labelMayWait || s.labelTold ||
+            s.labelSlot != -1)
+            continue;
+        if (udev &&
+            UdevLabel(s.fileSystemMajor, s.fileSystemMinor, s.toldLabel, s.toldLabelFound)) {
+            s.labelTold = true;
+            continue;
+        }
+        // Opened now for the probe, and kept for the figures.
+        s.rootFd = OpenLiveRoot(machine.drives[drive].path.c_str());
+        if (s.rootFd < 0) continue;
+        fds.push_back(s.rootFd);
+        drives.push_back(drive);
+    }
+    int first = 0;
+    if (fds.empty() || !StartLabelProbes(fds, first)) return;
+    for (size_t k = 0; k < drives.size(); ++k)
+        machine.live[drives[k]].labelSlot = first + static_cast<int>(k);
+}
 
 bool MountFromTable(const char* path, uint64_t& mountId) {
     char resolved[PATH_MAX];
@@ -236,48 +521,128 @@ void AnswerLiveRequest(LiveRequest request, const char* path, LiveAnswer& answer
         LiveRequestStarts(path);
         answer.found = HostLabel(path, answer.label);
         return;
+    case LiveRequest::Drive: {
+        AnswerLiveRequest(LiveRequest::Mount, path, answer);
+        if (!answer.found) return;
+        LiveMountTold(answer.mountId);
+        LiveAnswer part;
+        AnswerLiveRequest(LiveRequest::Figures, path, part);
+        answer.found = part.found;
+        answer.error = part.error;
+        answer.figures = part.figures;
+        answer.totalBytes = part.totalBytes;
+        answer.freeBytes = part.freeBytes;
+        if (!part.found) return;
+        LiveStepDone();
+        AnswerLiveRequest(LiveRequest::Label, path, part);
+        answer.labelFound = part.found;
+        answer.label = part.label;
+        return;
     }
-}
-
-// The Figures request of a live drive: false when it failed now or before.
-bool AskFigures(Machine& machine, int drive, LiveAnswer& answer) {
-    if (!Ask(machine, drive, LiveRequest::Figures, answer)) return false;
-    if (!answer.found) {
-        machine.live[drive].failed = true;
-        machine.live[drive].error = answer.error;
-        return false;
     }
-    return true;
 }
 
 bool QueryLiveDrive(Machine& machine, int drive, LiveFigures& figures) {
+    const Drive& d = machine.drives[drive];
+    LiveDriveState& s = machine.live[drive];
+    if (s.failed) return false;
+    if (!s.resolved) ResolveDrives(machine);
+    if (s.failed) return false;
+    if (AsksDirectly(d, s)) {
+        if (AnswerFiguresAndLabel(machine, drive, figures)) return true;
+        s.failed = true;
+        return false;
+    }
+    if (s.asking != Asking::Used) {
+        LiveAnswer answer;
+        if (!Answered(machine, drive, answer)) return false;
+        s.asking = Asking::Used;
+        s.labelRead = true;  // the label came with the figures
+        s.labelFound = answer.labelFound;
+        s.readLabel = answer.label;
+        figures = answer.figures;
+        KeepSpace(s, answer);
+        return true;
+    }
     LiveAnswer answer;
-    if (!AskFigures(machine, drive, answer)) return false;
+    if (!AskAgain(machine, drive, LiveRequest::Figures, answer)) return false;
+    if (!answer.found) {
+        s.failed = true;
+        s.error = answer.error;
+        return false;
+    }
     figures = answer.figures;
+    KeepSpace(s, answer);
     return true;
 }
 
 bool LiveDriveSpace(Machine& machine, int drive, LiveSpace& space, std::string& reason) {
-    LiveAnswer answer;
-    if (AskFigures(machine, drive, answer)) {
-        space = LiveSpace{answer.totalBytes, answer.freeBytes};
+    LiveFigures figures;
+    if (QueryLiveDrive(machine, drive, figures)) {
+        space = LiveSpace{machine.live[drive].totalBytes, machine.live[drive].freeBytes};
         return true;
     }
     reason = FailureReason(machine, drive);
     return false;
 }
 
-bool CheckLivePath(Machine& machine, int drive, std::string& reason) {
-    if (!machine.live[drive].failed &&
-        (!machine.drives[drive].mayWait || LearnMount(machine, drive)))
-        return true;
-    reason = FailureReason(machine, drive);
-    return false;
+void CheckLivePaths(Machine& machine, std::string (&reasons)[kDriveLetters]) {
+    ResolveDrives(machine);
+    // The mount of each drive that may wait and is not told yet, asked of
+    // the helper for all of them side by side.
+    int tickets[kDriveLetters];
+    bool asked[kDriveLetters] = {};
+    for (int drive = 0; drive < kDriveLetters && drive < machine.logicalDrives; ++drive) {
+        const Drive& d = machine.drives[drive];
+        const LiveDriveState& s = machine.live[drive];
+        if (d.kind != DriveKind::Live || s.failed || AsksDirectly(d, s) || s.mountKnown) continue;
+        if (StartRequest(AnswerLiveRequest, LiveRequest::Mount, d.path, tickets[drive]) ==
+            BoundedOutcome::NoHelper)
+            break;  // the report's own requests tell it
+        asked[drive] = true;
+    }
+    for (int drive = 0; drive < kDriveLetters && drive < machine.logicalDrives; ++drive) {
+        LiveDriveState& s = machine.live[drive];
+        if (asked[drive] && !s.failed) {
+            LiveAnswer answer;
+            bool mountTold = false;
+            if (AwaitRequest(tickets[drive], machine.liveTimeoutMs, answer, mountTold) !=
+                BoundedOutcome::Answered) {
+                MarkUnanswered(machine, drive);
+            } else if (!answer.found) {
+                s.failed = true;
+                s.error = answer.error;
+            } else {
+                s.mountKnown = true;
+                s.mountId = answer.mountId;
+            }
+        }
+        if (machine.drives[drive].kind == DriveKind::Live && s.failed)
+            reasons[drive] = FailureReason(machine, drive);
+    }
 }
 
 bool LiveDriveLabel(Machine& machine, int drive, Label& label) {
+    const Drive& d = machine.drives[drive];
+    LiveDriveState& s = machine.live[drive];
+    if (s.failed) return false;
+    if (!s.resolved) ResolveDrives(machine);
+    if (s.failed) return false;
+    if (AsksDirectly(d, s)) return DirectLabel(machine, drive, label);
+    if (s.labelRead) {
+        s.labelRead = false;
+        label = s.readLabel;
+        return s.labelFound;
+    }
+    if (s.asking != Asking::Used) {
+        LiveAnswer answer;
+        if (!Answered(machine, drive, answer)) return false;
+        s.asking = Asking::Used;
+        label = answer.label;
+        return answer.labelFound;
+    }
     LiveAnswer answer;
-    if (!Ask(machine, drive, LiveRequest::Label, answer) || !answer.found) return false;
+    if (!AskAgain(machine, drive, LiveRequest::Label, answer) || !answer.found) return false;
     label = answer.label;
     return true;
 }

@@ -25,12 +25,14 @@ struct LiveSpace {
     uint64_t freeBytes;
 };
 bool LiveDriveSpace(Machine& machine, int drive, LiveSpace& space, std::string& reason);
-// Whether the path of live drive `drive` leads to a file system now, as the
-// kernel resolves it (within the machine's deadline where asking may wait):
-// the first step of every request the run makes of it, so asking it first
-// costs nothing. False, with `reason` as LiveDriveSpace gives it, when not;
-// the drive is then not ready for the rest of the run.
-bool CheckLivePath(Machine& machine, int drive, std::string& reason);
+// Whether the paths of the machine's live drives (those within DOS's
+// drives) lead to a file system now, as the kernel resolves them: from its
+// caches where they tell, else asked of the helper for all drives side by
+// side, within the machine's deadline. `reasons` gets, for each drive that
+// does not, why (as LiveDriveSpace gives it); such a drive is not ready for
+// the rest of the run. A file system that answers its path but not its
+// figures is not found out here.
+void CheckLivePaths(Machine& machine, std::string (&reasons)[kDriveLetters]);
 // The host's label of the file system of live drive `drive`, packed as DOS
 // packs it, asked now with a deadline of its own.
 bool LiveDriveLabel(Machine& machine, int drive, Label& label);
@@ -50,5 +52,10 @@ LiveFigures ScaleLiveFigures(uint64_t fragmentSize, uint64_t totalFragments,
 // path as the kernel resolves it, links followed, and its device. False when
 // the path or the table cannot be read.
 bool MountFromTable(const char* path, uint64_t& mountId);
+
+// Starts reading, beside the run, the labels of the machine's drives that
+// are asked directly but whose label request may wait (see live_drive.cpp):
+// from udev's records where it publishes them, else by a label probe.
+void StartLiveLabels(Machine& machine);
 
 }  // namespace sim

@@ -55,11 +55,40 @@ struct LiveDriveState {
     bool failed = false;
     bool unanswered = false;
     int error = 0;  // failed with an answer: the host's errno, where it told one
+    // The real size and free space the last figures told, in bytes.
+    uint64_t totalBytes = 0;
+    uint64_t freeBytes = 0;
     // Asked directly: the label read with the figures, kept for the label
     // request that follows them.
     bool labelRead = false;
     bool labelFound = false;
     Label readLabel;
+    // The file system the drive lies on (its device numbers in the mount
+    // table), or the one its path would first wait on, where that could be
+    // told without waiting: the drives on one file system share its fate.
+    bool fileSystemKnown = false;
+    unsigned fileSystemMajor = 0;
+    unsigned fileSystemMinor = 0;
+    // Whether the path was looked up for that (a described drive's, once).
+    bool resolved = false;
+    // A described drive found on a file system that cannot wait: asked
+    // directly, as a host drive of that kind is.
+    bool cannotWait = false;
+    // Asked directly, but whose label request may wait (ext2, ext3, ext4):
+    // its label as udev published it (labelTold), else read by a label
+    // probe (labelSlot, from 0; -1 none, -2 taken), else asked of the
+    // helper.
+    bool labelMayWait = false;
+    bool labelTold = false;
+    bool toldLabelFound = false;
+    std::string toldLabel;
+    int labelSlot = -1;
+    int rootFd = -1;  // its path, opened for the probe and kept for the figures
+    // A drive that may wait is asked for its mount, figures and label at
+    // once, side by side with the others: not yet, under way (its ticket,
+    // whose answer the helper's requests keep), answered, or used.
+    enum class Asking : uint8_t { NotYet, UnderWay, Answered, Used } asking = Asking::NotYet;
+    int ticket = 0;
 };
 
 struct ScreenDescription {
