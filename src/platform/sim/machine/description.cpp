@@ -24,6 +24,7 @@
 
 #include <toml++/toml.h>
 
+#include "pc/critical_error.h"
 #include "pc/dos_records.h"
 #include "pc/drive_letters.h"
 #include "platform/sim/machine/cp437.h"
@@ -225,7 +226,7 @@ void ReadDrive(const toml::table& table, const std::string& prefix, int letter, 
     }
     if (const toml::node* code = table.get("critical_error")) {
         drive.criticalError =
-            static_cast<uint8_t>(Integer(*code, prefix + "critical_error", 0, 12));
+            static_cast<uint8_t>(Integer(*code, prefix + "critical_error", 0, CRITICAL_ERROR_LAST));
         drive.kind = DriveKind::CriticalError;
     }
     if (const toml::node* stacked = table.get("stacked"))
