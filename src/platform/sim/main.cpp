@@ -23,6 +23,7 @@
 #include "platform/sim/host/live_drive.h"
 #include "platform/sim/machine/described_drive_listing.h"
 #include "platform/sim/machine/description.h"
+#include "platform/sim/machine/printable_text.h"
 #include "platform/sim/pc/screen_dump.h"
 #include "platform/sim/pc/simulated_pc.h"
 #include "platform/sim/terminal/locale_text.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/sim/host/live_drive.h"
-#include "platform/sim/machine/description.h"
+#include "platform/sim/machine/printable_text.h"
 
 namespace sim {
 namespace {

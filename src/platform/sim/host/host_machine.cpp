@@ -123,16 +123,20 @@ bool AnsweredFromMemory(const MountEntry& mount,
 
 // Whether each mount is hidden by a later one: as the kernel told it where
 // it did, else by the mount points after it. The table is walked from its
-// end, so that the points after a mount are the set gathered so far.
+// end, so that the points after a mount are the set gathered so far; only
+// the mounts after the first one the kernel did not tell need gathering.
 std::vector<bool> HiddenMounts(const std::vector<MountEntry>& mounts) {
     std::vector<bool> hidden(mounts.size());
+    const size_t firstUntold = static_cast<size_t>(
+        std::find_if(mounts.begin(), mounts.end(),
+                     [](const MountEntry& m) { return m.seen == MountEntry::Seen::Unknown; }) -
+        mounts.begin());
     MountPointSet later;
     for (size_t i = mounts.size(); i-- > 0;) {
         ++mountTableSteps;
         const MountEntry& m = mounts[i];
-        hidden[i] = m.seen == MountEntry::Seen::Unknown ? later.Leads(m.mountPoint)
-                                                        : m.seen == MountEntry::Seen::No;
-        later.Add(m.mountPoint);
+        const bool led = i >= firstUntold && later.Add(m.mountPoint);
+        hidden[i] = m.seen == MountEntry::Seen::Unknown ? led : m.seen == MountEntry::Seen::No;
     }
     return hidden;
 }

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/sim/machine/description.h"
+#include "platform/sim/machine/printable_text.h"
 
 namespace sim {
 namespace {

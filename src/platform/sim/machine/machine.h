@@ -34,7 +34,7 @@ struct Drive {
     uint16_t totalClusters = 0;
     // Live: the host path whose file system answers.
     std::string path;
-    // CriticalError: the INT 24h error code (0..12).
+    // CriticalError: the INT 24h error code (0 to CRITICAL_ERROR_LAST).
     uint8_t criticalError = 0;
     bool stacked = false;
     bool hasLabel = false;  // a label was described (or found on the host)
