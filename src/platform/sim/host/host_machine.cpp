@@ -268,4 +268,22 @@ Machine HostMachine(std::string& problem) {
     return machine;
 }
 
+HostDrives ReadHostDrives(std::string& problem) {
+    return WithHostMounts(problem, [](const std::vector<MountEntry>& mounts) {
+        HostDrives drives;
+        drives.plan = PlanHostDrives(mounts, SysfsRemovable);
+        drives.machine = MachineFromPlan(drives.plan);
+        NoteDriveMounts(drives.machine, mounts);
+        for (int letter = 0; letter < 26; ++letter) {
+            const Drive& drive = drives.machine.drives[letter];
+            if (drive.kind != DriveKind::Live) continue;
+            for (const MountEntry& m : mounts)  // the last one seen there
+                if (m.mountPoint == drive.path && m.seen != MountEntry::Seen::No)
+                    drives.mounts[letter] = {std::string(m.fsType), std::string(m.source), m.major,
+                                             m.minor};
+        }
+        return drives;
+    });
+}
+
 }  // namespace sim

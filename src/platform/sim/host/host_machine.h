@@ -53,6 +53,20 @@ Machine HostMachineFrom(const std::string& mountTable, std::string& problem);
 // The plan of the host's own drives, from the mount table HostMachine reads;
 // `problem` as HostMachineFrom says it.
 HostDrivePlan HostPlan(std::string& problem);
+// The host's drives with what stands behind them: the machine HostMachine
+// builds, the plan it is made of, and the kind and source of the mount seen
+// on each live drive's path (empty where none is). From one reading of the
+// mount table; `problem` as HostMachine says it.
+struct DriveMount {
+    std::string fsType, source;
+    unsigned major = 0, minor = 0;  // its device
+};
+struct HostDrives {
+    Machine machine;
+    HostDrivePlan plan;
+    DriveMount mounts[26];
+};
+HostDrives ReadHostDrives(std::string& problem);
 // Whether the kernel's list of the mounts can stand for mountinfo: every
 // mount that may be a drive was told seen at its mount point or not.
 bool KernelListServes(const KernelMounts& listed);

@@ -220,6 +220,9 @@ void ReadDrive(const toml::table& table, const std::string& prefix, int letter, 
     if (const toml::node* path = table.get("path")) {
         drive.path = Text(*path, prefix + "path");
         if (drive.path.empty()) Reject(*path, prefix + "path", "must not be empty");
+        // Relative to what? Not to wherever the run happens to start.
+        if (drive.path[0] != '/')
+            Reject(*path, prefix + "path", "must be an absolute path (start with /)");
         if (drive.path.find('\0') != std::string::npos)
             Reject(*path, prefix + "path", "must not hold the character U+0000");
         drive.kind = DriveKind::Live;
