@@ -43,18 +43,8 @@ HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
 Machine MachineFromPlan(const HostDrivePlan& plan);
 // Notes on each live drive of `machine` whose path is a mount point its
 // mount's ID, and whether asking its file system may wait (see
-// AnsweredFromMemory in host_machine.cpp).
+// AnsweredFromMemory in mount_kinds.cpp).
 void NoteDriveMounts(Machine& machine, const std::vector<MountEntry>& mounts);
-// Whether the drive on `mount` is answered without waiting: its own kind,
-// and the kind of every mount the path walk to it crosses, which are its
-// parent mounts up to the root (see the top of host_machine.cpp).
-bool MountAnsweredFromMemory(const MountEntry& mount, const std::vector<MountEntry>& mounts);
-// Whether asking the label of `mount`'s file system takes a lock that I/O
-// may hold, where its figures do not (ext2, ext3, ext4).
-bool LabelMayWait(const MountEntry& mount);
-// Whether a path on `mount` is looked up, and its links read, from memory
-// once cached (the disk kinds asked directly, and those kept in memory).
-bool WalkedFromMemory(const MountEntry& mount);
 // The machine of a mount table: the plan, its drives' mounts noted.
 Machine MachineFromMounts(const std::vector<MountEntry>& mounts);
 // The host machine from the mount table at `mountTable`; when it cannot be

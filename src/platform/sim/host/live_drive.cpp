@@ -1,7 +1,7 @@
 // Live drives: a host path whose file system answers DOS's free-space and
 // volume-label requests at the moment they are made.
 //
-// A drive whose file system cannot wait (see host_machine.cpp for the kinds)
+// A drive whose file system cannot wait (see mount_kinds.cpp for the kinds)
 // is asked directly, its label read with its figures. The label of ext2/3/4
 // is read under a lock that a stalled write holds, so it is taken as udev
 // published it, else read by a label probe started with the machine
@@ -38,9 +38,9 @@
 
 #include "platform/sim/host/bounded_request.h"
 #include "platform/sim/host/host_label.h"
-#include "platform/sim/host/host_machine.h"
 #include "platform/sim/host/label_probe.h"
 #include "platform/sim/host/live_request_hook.h"
+#include "platform/sim/host/mount_kinds.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/host/whole_file.h"
 #include "platform/sim/machine/machine.h"
