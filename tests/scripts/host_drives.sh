@@ -7,6 +7,8 @@
 set -u
 source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY KOBAL_TEST_BINARY
 export TZ=UTC LC_ALL=C
+# The rows are read as the DOS bytes, the labels' bytes as DOS has them.
+export KOBAL_CP437=1
 unset KOBAL KOBAL_MACHINE KOBAL_TEST_HANG_PATH
 skipped=""
 
@@ -156,11 +158,12 @@ EOF
         for letter in D E F; do no_row $letter paths.txt || fail "paths: $letter: on the dead mount has a row"; done
         grep -a "^C:" paths.txt | grep -q "DATA DISK 1" || fail "paths: C: lost its host label"
         check_row G paths.txt "$work/big" "$before_e" "$(df_figures big)"
-        # The dead file system is asked once for its three drives.
+        # The dead file system is asked at most once for its three drives (not
+        # at all where the check of the paths found it dead first).
         if [ ${#tracer[@]} -gt 0 ]; then
             local dead_queries
             dead_queries=$(grep -c "statfs(\"$work/\(\./\)\?dead" paths.log)
-            [ "$dead_queries" = 1 ] || fail "paths: the dead file system was asked $dead_queries times"
+            ((dead_queries <= 1)) || fail "paths: the dead file system was asked $dead_queries times"
         fi
         # Nothing of the run is left behind.
         local left

@@ -1,7 +1,7 @@
 // Live drives: a host path whose file system answers DOS's free-space and
 // volume-label requests at the moment they are made.
 //
-// A drive whose file system cannot wait (see host_machine.cpp for the kinds)
+// A drive whose file system cannot wait (see mount_kinds.cpp for the kinds)
 // is asked directly, its label read with its figures. The label of ext2/3/4
 // is read under a lock that a stalled write holds, so it is taken as udev
 // published it, else read by a label probe started with the machine
@@ -38,9 +38,9 @@
 
 #include "platform/sim/host/bounded_request.h"
 #include "platform/sim/host/host_label.h"
-#include "platform/sim/host/host_machine.h"
 #include "platform/sim/host/label_probe.h"
 #include "platform/sim/host/live_request_hook.h"
+#include "platform/sim/host/mount_kinds.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/host/whole_file.h"
 #include "platform/sim/machine/machine.h"
@@ -93,12 +93,25 @@ void TellNoHelper() {
 }
 
 // The figures of the file system at `path`, through `fd` where it is open
-// (-1 asks by the path); false when they cannot be told.
-bool ReadFigures(const char* path, int fd, LiveFigures& figures) {
+// (-1 asks by the path), into `answer`; false, with the errno, when they
+// cannot be told.
+bool ReadFigures(const char* path, int fd, LiveAnswer& answer) {
     struct statvfs s {};
-    if (fd >= 0 ? fstatvfs(fd, &s) != 0 : statvfs(path, &s) != 0) return false;
-    figures = ScaleLiveFigures(s.f_frsize != 0 ? s.f_frsize : s.f_bsize, s.f_blocks, s.f_bavail);
+    if (fd >= 0 ? fstatvfs(fd, &s) != 0 : statvfs(path, &s) != 0) {
+        answer.error = errno;
+        return false;
+    }
+    const uint64_t fragment = s.f_frsize != 0 ? s.f_frsize : s.f_bsize;
+    answer.figures = ScaleLiveFigures(fragment, s.f_blocks, s.f_bavail);
+    answer.totalBytes = fragment * s.f_blocks;
+    answer.freeBytes = fragment * s.f_bavail;
     return true;
+}
+
+// Keeps what a figures answer told of drive `drive`'s real size.
+void KeepSpace(LiveDriveState& s, const LiveAnswer& answer) {
+    s.totalBytes = answer.totalBytes;
+    s.freeBytes = answer.freeBytes;
 }
 
 bool AsksDirectly(const Drive& d, const LiveDriveState& s) { return !d.mayWait || s.cannotWait; }
@@ -203,6 +216,7 @@ Walk WalkFromCache(std::string path, const std::vector<MountEntry>& mounts, std:
             break;
         }
     }
+    errno = ELOOP;
     return Walk::Missing;  // too many links, as the kernel would say
 }
 
@@ -227,6 +241,7 @@ void ResolveDrives(Machine& machine) {
         const Walk walk = WalkFromCache(d.path, mounts, reached, directory);
         if (walk == Walk::Missing) {
             s.failed = true;
+            s.error = errno;
             continue;
         }
         if (walk == Walk::Unsupported) {
@@ -297,7 +312,11 @@ bool AnswerFiguresAndLabel(Machine& machine, int drive, LiveFigures& figures) {
     LiveRequestStarts(path);
     const int fd = s.rootFd >= 0 ? s.rootFd : OpenLiveRoot(path);
     s.rootFd = -1;
-    const bool found = ReadFigures(path, fd, figures);
+    LiveAnswer answer;
+    const bool found = ReadFigures(path, fd, answer);
+    figures = answer.figures;
+    KeepSpace(s, answer);
+    if (!found) s.error = answer.error;
     if (found) {
         s.readLabel = Label{};
         s.labelFound = s.labelMayWait ? LabelThatMayWait(machine, drive, fd, s.readLabel)
@@ -347,11 +366,14 @@ void StartWaitingDrives(Machine& machine) {
         if (queued) continue;
         if (StartRequest(AnswerLiveRequest, LiveRequest::Drive, d.path, s.ticket) ==
             BoundedOutcome::NoHelper) {
+            const int why = errno;
             TellNoHelper();
             for (int k = 0; k < kDriveLetters; ++k)
                 if (!AsksDirectly(machine.drives[k], machine.live[k]) &&
-                    machine.live[k].asking == Asking::NotYet)
+                    machine.live[k].asking == Asking::NotYet) {
                     machine.live[k].failed = true;
+                    machine.live[k].error = why;
+                }
             return;
         }
         s.asking = Asking::UnderWay;
@@ -386,7 +408,10 @@ bool Answered(Machine& machine, int drive, LiveAnswer& answer) {
         MarkUnanswered(machine, drive);
         return false;
     }
-    if (!answer.found) s.failed = true;
+    if (!answer.found) {
+        s.failed = true;
+        s.error = answer.error;
+    }
     return answer.found;
 }
 
@@ -399,9 +424,18 @@ bool AskAgain(Machine& machine, int drive, LiveRequest request, LiveAnswer& answ
     case BoundedOutcome::NoAnswer: MarkUnanswered(machine, drive); return false;
     case BoundedOutcome::NoHelper: break;
     }
+    machine.live[drive].error = errno;
     TellNoHelper();
     machine.live[drive].failed = true;
     return false;
+}
+
+// Why live drive `drive` failed: the host's error where it told one, else
+// that it, or its file system for another drive, did not answer in time.
+std::string FailureReason(const Machine& machine, int drive) {
+    const int error = machine.live[drive].error;
+    return error != 0 ? strerror(error)
+                      : "no answer within " + std::to_string(machine.liveTimeoutMs) + " ms";
 }
 
 }  // namespace
@@ -475,11 +509,12 @@ void AnswerLiveRequest(LiveRequest request, const char* path, LiveAnswer& answer
             return;
         }
         answer.found = MountFromTable(path, answer.mountId);
+        if (!answer.found) answer.error = errno;
         return;
     }
     case LiveRequest::Figures: {
         LiveRequestStarts(path);
-        answer.found = ReadFigures(path, -1, answer.figures);
+        answer.found = ReadFigures(path, -1, answer);
         return;
     }
     case LiveRequest::Label:
@@ -493,7 +528,10 @@ void AnswerLiveRequest(LiveRequest request, const char* path, LiveAnswer& answer
         LiveAnswer part;
         AnswerLiveRequest(LiveRequest::Figures, path, part);
         answer.found = part.found;
+        answer.error = part.error;
         answer.figures = part.figures;
+        answer.totalBytes = part.totalBytes;
+        answer.freeBytes = part.freeBytes;
         if (!part.found) return;
         LiveStepDone();
         AnswerLiveRequest(LiveRequest::Label, path, part);
@@ -523,16 +561,65 @@ bool QueryLiveDrive(Machine& machine, int drive, LiveFigures& figures) {
         s.labelFound = answer.labelFound;
         s.readLabel = answer.label;
         figures = answer.figures;
+        KeepSpace(s, answer);
         return true;
     }
     LiveAnswer answer;
     if (!AskAgain(machine, drive, LiveRequest::Figures, answer)) return false;
     if (!answer.found) {
         s.failed = true;
+        s.error = answer.error;
         return false;
     }
     figures = answer.figures;
+    KeepSpace(s, answer);
     return true;
+}
+
+bool LiveDriveSpace(Machine& machine, int drive, LiveSpace& space, std::string& reason) {
+    LiveFigures figures;
+    if (QueryLiveDrive(machine, drive, figures)) {
+        space = LiveSpace{machine.live[drive].totalBytes, machine.live[drive].freeBytes};
+        return true;
+    }
+    reason = FailureReason(machine, drive);
+    return false;
+}
+
+void CheckLivePaths(Machine& machine, std::string (&reasons)[kDriveLetters]) {
+    ResolveDrives(machine);
+    // The mount of each drive that may wait and is not told yet, asked of
+    // the helper for all of them side by side.
+    int tickets[kDriveLetters];
+    bool asked[kDriveLetters] = {};
+    for (int drive = 0; drive < kDriveLetters && drive < machine.logicalDrives; ++drive) {
+        const Drive& d = machine.drives[drive];
+        const LiveDriveState& s = machine.live[drive];
+        if (d.kind != DriveKind::Live || s.failed || AsksDirectly(d, s) || s.mountKnown) continue;
+        if (StartRequest(AnswerLiveRequest, LiveRequest::Mount, d.path, tickets[drive]) ==
+            BoundedOutcome::NoHelper)
+            break;  // the report's own requests tell it
+        asked[drive] = true;
+    }
+    for (int drive = 0; drive < kDriveLetters && drive < machine.logicalDrives; ++drive) {
+        LiveDriveState& s = machine.live[drive];
+        if (asked[drive] && !s.failed) {
+            LiveAnswer answer;
+            bool mountTold = false;
+            if (AwaitRequest(tickets[drive], machine.liveTimeoutMs, answer, mountTold) !=
+                BoundedOutcome::Answered) {
+                MarkUnanswered(machine, drive);
+            } else if (!answer.found) {
+                s.failed = true;
+                s.error = answer.error;
+            } else {
+                s.mountKnown = true;
+                s.mountId = answer.mountId;
+            }
+        }
+        if (machine.drives[drive].kind == DriveKind::Live && s.failed)
+            reasons[drive] = FailureReason(machine, drive);
+    }
 }
 
 bool LiveDriveLabel(Machine& machine, int drive, Label& label) {
