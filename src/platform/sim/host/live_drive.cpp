@@ -67,15 +67,18 @@ bool OnDeadFileSystem(const Machine& machine, int drive) {
     return false;
 }
 
+bool AsksDirectly(const Drive& d, const LiveDriveState& s) { return !d.mayWait || s.cannotWait; }
+
 // A request of `drive` that did not answer in time: its file system is dead,
-// and every drive that may wait on it fails.
+// and every drive on it that may wait fails (the figures of one asked
+// directly never wait).
 void MarkUnanswered(Machine& machine, int drive) {
     LiveDriveState& s = machine.live[drive];
     s.unanswered = true;
     for (int other = 0; other < kDriveLetters; ++other) {
         LiveDriveState& o = machine.live[other];
         if (machine.drives[other].kind == DriveKind::Live && SameFileSystem(o, s) &&
-            o.asking != Asking::UnderWay)
+            !AsksDirectly(machine.drives[other], o) && o.asking != Asking::UnderWay)
             o.failed = true;
     }
     s.failed = true;
@@ -100,8 +103,6 @@ bool ReadFigures(const char* path, int fd, LiveFigures& figures) {
     figures = ScaleLiveFigures(s.f_frsize != 0 ? s.f_frsize : s.f_bsize, s.f_blocks, s.f_bavail);
     return true;
 }
-
-bool AsksDirectly(const Drive& d, const LiveDriveState& s) { return !d.mayWait || s.cannotWait; }
 
 // ---- Where a path lies, told without waiting.
 
@@ -235,7 +236,10 @@ void ResolveDrives(Machine& machine) {
             reached = LexicalPath(d.path, cwd);
         }
         const MountEntry* m = MountHolding(reached, mounts);
-        if (m == nullptr) continue;
+        // A walk that stops on a file system of a kind that answers from
+        // memory may wait further on, anywhere: only where it stops on one
+        // that may wait is that its file system.
+        if (m == nullptr || (walk != Walk::Complete && WalkedFromMemory(*m))) continue;
         s.fileSystemKnown = true;
         s.fileSystemMajor = m->major;
         s.fileSystemMinor = m->minor;
@@ -406,7 +410,14 @@ bool AskAgain(Machine& machine, int drive, LiveRequest request, LiveAnswer& answ
 
 }  // namespace
 
-void StartLiveLabels(Machine& machine) {
+RootLabel StartRootLabel() {
+    RootLabel root;
+    root.fd = OpenLiveRoot("/");
+    if (root.fd >= 0 && !StartLabelProbes({root.fd}, root.slot)) root.slot = -1;
+    return root;
+}
+
+void StartLiveLabels(Machine& machine, RootLabel root) {
     std::vector<int> fds, drives;
     const bool udev = UdevPublishes();
     for (int drive = 0; drive < kDriveLetters; ++drive) {
@@ -414,6 +425,12 @@ void StartLiveLabels(Machine& machine) {
         if (machine.drives[drive].kind != DriveKind::Live || !s.labelMayWait || s.labelTold ||
             s.labelSlot != -1)
             continue;
+        if (root.slot >= 0 && machine.drives[drive].path == "/") {
+            s.rootFd = root.fd;
+            s.labelSlot = root.slot;
+            root = RootLabel{};
+            continue;
+        }
         if (udev &&
             UdevLabel(s.fileSystemMajor, s.fileSystemMinor, s.toldLabel, s.toldLabelFound)) {
             s.labelTold = true;
@@ -425,6 +442,7 @@ void StartLiveLabels(Machine& machine) {
         fds.push_back(s.rootFd);
         drives.push_back(drive);
     }
+    if (root.fd >= 0) close(root.fd);  // "/" is no drive whose label may wait
     int first = 0;
     if (fds.empty() || !StartLabelProbes(fds, first)) return;
     for (size_t k = 0; k < drives.size(); ++k)

@@ -33,9 +33,20 @@ LiveFigures ScaleLiveFigures(uint64_t fragmentSize, uint64_t totalFragments,
 // the path or the table cannot be read.
 bool MountFromTable(const char* path, uint64_t& mountId);
 
+// The label of the root file system, asked of a label probe before the
+// host's mounts are listed, so that it is read while they are: C: is on
+// the root, and its label is the first the report shows.
+struct RootLabel {
+    int fd = -1;    // "/", opened for the probe
+    int slot = -1;  // the probe's slot, -1 where none could be started
+};
+RootLabel StartRootLabel();
+
 // Starts reading, beside the run, the labels of the machine's drives that
 // are asked directly but whose label request may wait (see live_drive.cpp):
-// from udev's records where it publishes them, else by a label probe.
-void StartLiveLabels(Machine& machine);
+// the root's from `root` where one was started, else from udev's records
+// where it publishes them, else by a label probe. Closes `root` where the
+// root is no such drive.
+void StartLiveLabels(Machine& machine, RootLabel root = {});
 
 }  // namespace sim
