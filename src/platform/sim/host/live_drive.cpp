@@ -412,6 +412,7 @@ bool AskAgain(Machine& machine, int drive, LiveRequest request, LiveAnswer& answ
 
 RootLabel StartRootLabel() {
     RootLabel root;
+    if (UdevPublishes()) return root;  // its record tells the root's label
     root.fd = OpenLiveRoot("/");
     if (root.fd >= 0 && !StartLabelProbes({root.fd}, root.slot)) root.slot = -1;
     return root;

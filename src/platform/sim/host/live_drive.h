@@ -35,7 +35,8 @@ bool MountFromTable(const char* path, uint64_t& mountId);
 
 // The label of the root file system, asked of a label probe before the
 // host's mounts are listed, so that it is read while they are: C: is on
-// the root, and its label is the first the report shows.
+// the root, and its label is the first the report shows. None where udev
+// publishes the labels.
 struct RootLabel {
     int fd = -1;    // "/", opened for the probe
     int slot = -1;  // the probe's slot, -1 where none could be started
