@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "description_file.h"
 #include "platform/sim/host/host_drive_listing.h"
+#include "platform/sim/host/host_machine.h"
 #include "platform/sim/machine/described_drive_listing.h"
 #include "platform/sim/machine/description.h"
 
@@ -78,6 +80,48 @@ path = "/"
               "H:  no drive\n"
               "I:  no drive\n"
               "J:  path /, past DOS's last drive\n");
+}
+
+// The host's listing of a machine made here: the floppy drives, C: on "/"
+// (asked of the host, as the report asks it), and a mount for each reason a
+// file system gets no letter, the columns lined up.
+TEST(DriveListing, HostDrivesAndTheMountsWithoutALetter) {
+    sim::HostDrives drives;
+    drives.plan.fixed = {"/"};
+    drives.machine = sim::MachineFromPlan(drives.plan);
+    drives.mounts[2] = {"ext4", "/dev/vda1", 254, 1};
+    using Why = sim::UnletteredMount::Why;
+    drives.plan.unlettered = {
+        {"/home", "ext4", "/dev/vda1", 254, 1, Why::SameFileSystem},
+        {"/srv/old", "xfs", "/dev/sdb1", 8, 17, Why::Hidden},
+        {"/mnt/z26", "ext4", "/dev/loop30", 7, 30, Why::PastZ},
+        {"/mnt/b\nx", "btrfs", "/dev/sdc", 0, 44, Why::SameFileSystem},
+    };
+    const std::string text = sim::HostDriveListing(drives);
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+    }
+    ASSERT_GE(lines.size(), 9u) << text;
+    EXPECT_EQ(lines[0], "A:  empty floppy drive, not ready");
+    EXPECT_EQ(lines[1], "B:  empty floppy drive, not ready");
+    EXPECT_EQ(lines[2].rfind("C:  /          ext4   /dev/vda1    size ", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[3], "D:  no drive");
+    EXPECT_EQ(lines[4], "E:  no drive");
+    EXPECT_EQ(lines[5], "-   /home      ext4   /dev/vda1    no letter: the same file system as C:");
+    EXPECT_EQ(lines[6], "-   /srv/old   xfs    /dev/sdb1    no letter: hidden by a later mount");
+    EXPECT_EQ(lines[7], "-   /mnt/z26   ext4   /dev/loop30  no letter: past Z:");
+    EXPECT_EQ(
+        lines[8],
+        "-   /mnt/b\\nx  btrfs  /dev/sdc     no letter: the same file system as another drive");
+    // C:'s figures are the root's: "*" where the report shows 2 GB, and then
+    // the line that says what it means.
+    const bool marked = lines[2].find('*') != std::string::npos;
+    EXPECT_EQ(lines.size(), marked ? 10u : 9u) << text;
+    if (marked) {
+        EXPECT_EQ(lines[9].rfind("* the report shows 2,147,450,880 bytes", 0), 0u);
+    }
 }
 
 }  // namespace
