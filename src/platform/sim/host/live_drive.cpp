@@ -418,9 +418,12 @@ void CheckLivePaths(Machine& machine, std::string (&reasons)[kDriveLetters]) {
                 s.mountId = answer.mountId;
             }
         }
-        if (machine.drives[drive].kind == DriveKind::Live && s.failed)
-            reasons[drive] = FailureReason(machine, drive);
     }
+    // After every answer: a drive whose own path answered fails with a file
+    // system that another drive's path found dead.
+    for (int drive = 0; drive < kDriveLetters && drive < machine.logicalDrives; ++drive)
+        if (machine.drives[drive].kind == DriveKind::Live && machine.live[drive].failed)
+            reasons[drive] = FailureReason(machine, drive);
 }
 
 bool LiveDriveLabel(Machine& machine, int drive, Label& label) {
