@@ -14,16 +14,24 @@
 # sets, also that program less the calls of the drives' labels. Writes the
 # figures to docs/performance.md.
 #
+# As root, last, the many-mounts sets: four layouts of mounts at 2,000,
+# 8,000 and 20,000 mounts, each in a mount namespace of its own, kobal
+# beside df and duf.
+#
 # Its parts are beside it in scripts/benchmark/: harness.py times the
 # commands, replay.py turns a run's strace into a program (C++) that makes
 # the same system calls, first_use.cpp times each call of a drive on its
-# first use, and report.py writes docs/performance.md from the figures.
+# first use, mount_layout.py makes a many-mounts set's mounts, report.py
+# writes docs/performance.md from the figures, and mount_plot.py the
+# many-mounts figures (docs/many-mounts.json) and their picture
+# (docs/many-mounts.svg).
 #
 #   scripts/benchmark.sh [build-directory]     (default: build)
 #   KOBAL_BENCH_BINARY=path scripts/benchmark.sh   (another build of kobal)
 #   KOBAL_BENCH_BASELINE=path scripts/benchmark.sh (and an earlier build of
 #       kobal beside it in the same rounds, with both builds' sizes)
 #   KOBAL_BENCH_ROUNDS=n (default 300)
+#   KOBAL_BENCH_MOUNT_ROUNDS=n (default 20), KOBAL_BENCH_MOUNT_COUNTS="2000 8000 20000"
 #
 # Run as root it installs missing tools with apt-get. No figure here is a
 # test: timings depend on the machine and its load.
@@ -128,6 +136,43 @@ measure_drive_sets() {
     python3 "$here/harness.py" "$work/sets.json" "$rounds" "${lines[@]}"
 }
 
+# The many-mounts sets: each layout of mount_layout.py at 2,000, 8,000 and
+# 20,000 mounts (KOBAL_BENCH_MOUNT_COUNTS), each in a private mount
+# namespace of its own held by a sleeping process, its folders under the
+# build folder (the binds must be of a disk's folder, and /tmp may be a
+# tmpfs). kobal, df and duf are measured in every set in the same rounds,
+# KOBAL_BENCH_MOUNT_ROUNDS of them (default 20); the baseline in the sets of
+# the smallest count too, as an earlier build may take seconds on more.
+measure_many_mounts() {
+    local counts=(${KOBAL_BENCH_MOUNT_COUNTS:-2000 8000 20000})
+    local lines=() layout count
+    mounts_dir=$(mktemp -d "$build_dir/many-mounts.XXXXXX")
+    for layout in binds-then-tmpfs binds containers tmpfs; do
+        for count in "${counts[@]}"; do
+            local set=$layout-$count
+            # shellcheck disable=SC2016
+            unshare -m --propagation private bash -c '
+                python3 "$1" "$2" "$3" "$4" || exit 1
+                echo "ready $(wc -l </proc/self/mountinfo)"
+                exec sleep infinity' - "$here/mount_layout.py" "$layout" "$count" \
+                "$mounts_dir/$set" >"$work/$set.ready" 2>&1 </dev/null &
+            holders+=($!)
+            until grep -q ready "$work/$set.ready"; do
+                if ! kill -0 $! 2>/dev/null; then
+                    echo "benchmark: the $set mounts could not be made: $(cat "$work/$set.ready")" >&2
+                    exit 1
+                fi
+                sleep 0.1
+            done
+            echo "$set $(sed -n 's/^ready //p' "$work/$set.ready")" >>"$work/mounts.counts"
+            local ns=/proc/$!/ns/mnt
+            lines+=("set=$set ns=$ns $kobal" "set=$set ns=$ns df" "set=$set ns=$ns duf")
+            [ -n "$baseline" ] && [ "$count" = "${counts[0]}" ] && lines+=("set=$set ns=$ns $baseline")
+        done
+    done
+    python3 "$here/harness.py" "$work/mounts.json" "${KOBAL_BENCH_MOUNT_ROUNDS:-20}" "${lines[@]}"
+}
+
 need=(); command -v c++ >/dev/null || need+=(g++)
 command -v valgrind >/dev/null || need+=(valgrind)
 command -v strace >/dev/null || need+=(strace)
@@ -147,8 +192,9 @@ fi
 
 work=$(mktemp -d)
 cut -d' ' -f1-3 /proc/loadavg >"$work/load"  # the machine's load as the run starts
-holders=()  # the processes that hold the drive sets' namespaces
-trap 'kill "${holders[@]}" 2>/dev/null; rm -rf "$work"' EXIT
+holders=()  # the processes that hold the drive sets' and many-mounts sets' namespaces
+mounts_dir=
+trap 'kill "${holders[@]}" 2>/dev/null; wait; rm -rf "$work" $mounts_dir' EXIT
 # A copy by the name the figures are filed under, whatever the build's.
 mkdir "$work/bin"
 cp "$kobal" "$work/bin/kobal"
@@ -202,6 +248,7 @@ namespace=no
 if [ "$(id -u)" = 0 ] && command -v mkfs.ext4 >/dev/null && losetup -f >/dev/null 2>&1 &&
     unshare -m --propagation private true 2>/dev/null; then
     measure_drive_sets
+    measure_many_mounts
     namespace=yes
 fi
 

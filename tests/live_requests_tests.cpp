@@ -17,6 +17,7 @@
 #include "platform/sim/host/bounded_request.h"
 #include "platform/sim/host/host_label.h"
 #include "platform/sim/host/live_drive.h"
+#include "platform/sim/host/live_request.h"
 #include "platform/sim/host/live_request_hook.h"
 #include "platform/sim/machine/machine.h"
 
@@ -27,7 +28,7 @@ namespace {
 // The test program's LiveRequestStarts, linked in place of the program's
 // own: it counts the requests per path in memory shared with the helper
 // processes that make them, notes the processes, makes one path wait for
-// ever and another answer each system call after 150 ms.
+// ever and another answer each system call after 400 ms.
 struct RequestLog {
     struct Entry {
         char path[128];
@@ -79,7 +80,7 @@ bool Hangs(const RequestLog& log, const char* path) {
 void LiveRequestStarts(const char* path) {
     RequestLog& log = Log();
     Note(log, path);
-    if (strcmp(path, log.slowPath) == 0) usleep(150 * 1000);
+    if (strcmp(path, log.slowPath) == 0) usleep(400 * 1000);
     while (Hangs(log, path)) pause();
 }
 
@@ -183,10 +184,11 @@ TEST_F(LiveRequests, ADriveThatCannotWaitIsAskedInTheRunsOwnProcess) {
 }
 
 TEST_F(LiveRequests, EachSystemCallOfARequestHasADeadlineOfItsOwn) {
-    // Every figures and label request takes 150 ms, a deadline is 200 ms:
-    // the drive is reported all the same.
+    // Every figures and label request takes 400 ms, a deadline is 1 s (600 ms
+    // to spare, for a loaded machine): the drive is reported all the same,
+    // though the three take longer than one deadline.
     SlowOn("/proc");
-    Machine machine = LiveMachine({"/proc"}, 200);
+    Machine machine = LiveMachine({"/proc"}, 1000);
     LiveFigures figures{};
     EXPECT_TRUE(QueryLiveDrive(machine, 2, figures));
     Label label;

@@ -22,13 +22,18 @@ TEST(MountList, APointSetLeadsAPathAsOneOfItsPointsDoes) {
     const std::vector<std::string> texts = {
         "", "/", "//", "/a", "/a/", "/a//b", "/a/b", "/ab", "/a/b/c", "a", "a/b", "/b", "/a/bc",
     };
-    for (size_t size = 0; size < 3; ++size) {
+    for (size_t size = 0; size < 4; ++size) {
         for (size_t first = 0; first < texts.size(); ++first) {
             std::vector<std::string_view> points;
             for (size_t k = 0; k < size; ++k)
                 points.push_back(texts[(first + 5 * k) % texts.size()]);
             MountPointSet set;
-            for (std::string_view point : points) set.Add(point);
+            for (size_t k = 0; k < points.size(); ++k) {  // Add tells what Leads told before
+                bool ledBefore = false;
+                for (size_t j = 0; j < k; ++j)
+                    ledBefore = ledBefore || InsideMountPoint(points[k], points[j]);
+                EXPECT_EQ(set.Add(points[k]), ledBefore) << "'" << points[k] << "' added";
+            }
             for (const std::string& path : texts) {
                 bool led = false;
                 for (std::string_view point : points) led = led || InsideMountPoint(path, point);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,13 +30,15 @@ std::string FileText(const std::string& path) {
     return text.str();
 }
 
-// The native program with the environment settings `environment`.
-ProgramRun RunProgram(const std::string& environment, const std::string& arguments = "") {
+// The native program (or `program`, a copy of it) with the environment
+// settings `environment`.
+ProgramRun RunProgram(const std::string& environment, const std::string& arguments = "",
+                      const std::string& program = KOBAL_BINARY) {
     // Named after the process: ctest runs the tests of this file side by side.
     const std::string stem = "/tmp/kobal-description-" + std::to_string(getpid());
     const std::string out = stem + ".out", err = stem + ".err";
-    const std::string command = "env -u KOBAL " + environment + " " + KOBAL_BINARY + " " +
-                                arguments + " >" + out + " 2>" + err + " </dev/null";
+    const std::string command = "env -u KOBAL " + environment + " " + program + " " + arguments +
+                                " >" + out + " 2>" + err + " </dev/null";
     const int status = system(command.c_str());
     ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, FileText(out), FileText(err)};
     unlink(out.c_str());
@@ -142,12 +145,21 @@ TEST(NativeProgram, FindsTheUsersDescriptionByTheXdgRules) {
 // exists but cannot be read stays an error.
 TEST(NativeProgram, AConfigurationThisUserMayNotSeeIsNoConfiguration) {
     // Permissions do not hold for root: the program then runs as nobody
-    // (env runs setpriv, which runs the program).
+    // (env runs setpriv, which runs the program), from a copy in a folder
+    // that nobody may enter wherever the build is.
     const bool root = getuid() == 0;
     const std::string asOther = root ? " setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
-    if (root &&
-        system(("env" + asOther + " test -x " + KOBAL_BINARY + " 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "nobody cannot run " << KOBAL_BINARY << " here (setpriv)";
+    char programFolder[] = "/tmp/kobal-program-XXXXXX";
+    ASSERT_NE(mkdtemp(programFolder), nullptr);
+    ASSERT_EQ(chmod(programFolder, 0755), 0);
+    const std::string program = std::string(programFolder) + "/kobal";
+    std::filesystem::copy_file(KOBAL_BINARY, program);
+    ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+    if (root && system(("env" + asOther + " test -x " + program + " 2>/dev/null").c_str()) != 0) {
+        unlink(program.c_str());
+        rmdir(programFolder);
+        GTEST_SKIP() << "nobody cannot run " << program << " here (setpriv)";
+    }
     char home[] = "/tmp/kobal-home-XXXXXX";
     ASSERT_NE(mkdtemp(home), nullptr);
     const std::string config = std::string(home) + "/.config";
@@ -178,7 +190,7 @@ TEST(NativeProgram, AConfigurationThisUserMayNotSeeIsNoConfiguration) {
         const mode_t mode = denied == file ? 0644 : 0755;
         ASSERT_EQ(chmod(home, 0755), 0);
         ASSERT_EQ(chmod(denied.c_str(), 0), 0);
-        const ProgramRun run = RunProgram(environment, "c");
+        const ProgramRun run = RunProgram(environment, "c", program);
         chmod(denied.c_str(), mode);
         SCOPED_TRACE(c.denied);
         EXPECT_EQ(run.exitCode, c.exitCode);
@@ -194,4 +206,6 @@ TEST(NativeProgram, AConfigurationThisUserMayNotSeeIsNoConfiguration) {
     rmdir((config + "/kobal").c_str());
     rmdir(config.c_str());
     rmdir(home);
+    unlink(program.c_str());
+    rmdir(programFolder);
 }

@@ -252,4 +252,12 @@ if "baseline_size" in builds:
                     for c in ("kobal", "kobal-baseline")}
             row(f"an added drive: {what} (µs)", cost["kobal"], cost["kobal-baseline"], ".1f")
     w("")
+if os.path.exists(f"{work}/mounts.json"):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import mount_plot
+    docs = os.path.dirname(os.path.abspath(out))
+    many = mount_plot.figures(work)
+    json.dump(many, open(f"{docs}/many-mounts.json", "w"), indent=1, sort_keys=True)
+    mount_plot.section(many, w)
+    mount_plot.draw(many, f"{docs}/many-mounts.svg")
 open(out, "w").write("\n".join(lines))

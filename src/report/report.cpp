@@ -5,7 +5,7 @@
 #include "dos/drive_queries.h"
 #include "dos/stacker.h"
 
-GroupSums GroupTotals[3];
+GroupSums GroupTotals[kCompressedDrives + 1];
 
 namespace {
 
@@ -118,11 +118,11 @@ void ReportDrives(const DriveListLetters& drives, int driveCount, SizeModeKind s
         int16_t freePerMille = FreePerMilleDividedFirst(DoubleOf(freeBytes), DoubleOf(driveSize));
         int32_t usedBytes = ClampedDifference(driveSize, freeBytes);
 
-        int group = 1;
+        DriveGroup group = kOrdinaryDrives;
         if (StackerVersion() != 0 &&
             IsStackedDrive(static_cast<uint16_t>(letter - DriveLetter(0))) == 1)
-            group = 2;
-        if (group == 2) {
+            group = kCompressedDrives;
+        if (group == kCompressedDrives) {
             SetColour(Colour::Blue, Colour::BrightWhite);
         } else {
             SetColour(Colour::BrightWhite, Colour::Blue);

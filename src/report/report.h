@@ -24,15 +24,19 @@ extern const std::string_view RuleLine;
 // The identity line: 77 characters, 31 of them the maker's notice.
 extern const std::string_view BannerLine;
 
-// Group 1 ordinary drives, group 2 compressed drives. Sums in the order
-// free bytes, drive size, used bytes, in single precision.
+// The group a drive's row counts in: the ordinary drives, or those the
+// compression driver serves. Its number indexes GroupTotals.
+enum DriveGroup : int16_t { kOrdinaryDrives = 1, kCompressedDrives = 2 };
+
+// A group's sums in the order free bytes, drive size, used bytes, in single
+// precision.
 struct GroupSums {
     Single freeBytes;
     Single driveSize;
     Single usedBytes;
 };
 // Indexed by DriveGroup; entry 0 is unused.
-extern GroupSums GroupTotals[3];
+extern GroupSums GroupTotals[kCompressedDrives + 1];
 
 // " Stacker 4 is running.  Stacked Drives are listed with a Light Background. "
 void PrintStackerNotice(uint16_t version);

@@ -60,14 +60,16 @@ Caption TotalsCaption(const DriveListLetters& drives, bool driveArguments) {
 
 void PrintTotals(const DriveListLetters& drives, bool driveArguments, SizeModeKind sizeMode) {
     WriteLine(RuleLine);
-    if (IsZero(Add(GroupTotals[1].driveSize, GroupTotals[2].driveSize))) {
+    if (IsZero(Add(GroupTotals[kOrdinaryDrives].driveSize,
+                   GroupTotals[kCompressedDrives].driveSize))) {
         WriteLine("None of the Specified Drives are Responding.");
         EndRun();
     }
     if (StackerVersion() != 0) {
         GrandTotals = {};
-        constexpr std::string_view labels[3] = {"", "UnStacked Drives", "Stacked Drives"};
-        for (int group = 1; group <= 2; ++group) {
+        constexpr std::string_view labels[kCompressedDrives + 1] = {"", "UnStacked Drives",
+                                                                    "Stacked Drives"};
+        for (int group = kOrdinaryDrives; group <= kCompressedDrives; ++group) {
             const GroupSums& sums = GroupTotals[group];
             int16_t freePerMille =
                 IsPositive(sums.driveSize)
@@ -84,7 +86,7 @@ void PrintTotals(const DriveListLetters& drives, bool driveArguments, SizeModeKi
         PrintSumsLine(GrandTotals, freePerMille, "Total", false, sizeMode);
         return;
     }
-    const GroupSums& sums = GroupTotals[1];
+    const GroupSums& sums = GroupTotals[kOrdinaryDrives];
     int16_t freePerMille = FreePerMilleDividedFirst(Widen(sums.freeBytes), Widen(sums.driveSize));
     Caption caption = TotalsCaption(drives, driveArguments);
     PrintSumsLine(sums, freePerMille, {caption.bytes, caption.length}, true, sizeMode);

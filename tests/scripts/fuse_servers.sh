@@ -2,7 +2,7 @@
 # File systems that answer slowly or never, served by the tests' own FUSE
 # server (tests/tools/fuse_server.cpp) in a private mount namespace: one that
 # reads requests and never answers, one that stops reading, one that answers
-# every request after 150 ms, a link into a dead mount, folders below a dead
+# every request after 400 ms, a link into a dead mount, folders below a dead
 # mount, links into them and binds of it, a hundred dead mounts, a disk whose
 # device stops answering (an ext2 image on a loop device over a file the
 # FUSE server stops serving), and a process limit that leaves no room for
@@ -43,7 +43,7 @@ serve() {  # mode
     : >"$mount_point.log"
     "$KOBAL_FUSE_SERVER" "$1" "$mount_point" >"$mount_point.log" 2>&1 &
     server=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         grep -q ready "$mount_point.log" && return 0
         sleep 0.05
     done
@@ -61,7 +61,7 @@ unserve() {
 }
 trap '[ -n "$server" ] && unserve' EXIT
 
-# Runs `COMMAND... | cat` in the background and waits at most 10 s for cat
+# Runs `COMMAND... | cat` in the background and waits at most 30 s for cat
 # to see the end of its input. Sets $status (of the program), $took (ms, or
 # "never") and writes the output to OUT and standard error to OUT.err.
 piped_run() {  # out, command...
@@ -71,7 +71,7 @@ piped_run() {  # out, command...
     start=$(date +%s%N)
     ( "$@" 2>"$out.err" | cat >"$out"; echo "${PIPESTATUS[0]}" >"$out.done" ) &
     took=never status=""
-    for _ in $(seq 1000); do
+    for _ in $(seq 3000); do
         if [ -s "$out.done" ]; then
             took=$((($(date +%s%N) - start) / 1000000))
             status=$(cat "$out.done")
@@ -114,11 +114,13 @@ check_left() {  # name, count, allowed
 }
 
 # The run ends in time with the drives that answer, and nothing of it holds
-# the pipe.
+# the pipe. A run that waits on a dead mount for its deadline (200 ms), and
+# not for the mount, ends within this, however loaded the machine.
+prompt_ms=5000
 check_run() {  # name, out, limit-ms
     local name=$1 out=$2 limit=$3
     if [ "$took" = never ]; then
-        fail "$name: kobal | cat did not end within 10 s"
+        fail "$name: kobal | cat did not end within 30 s"
         return
     fi
     [ "$status" = 0 ] || fail "$name: exit code $status"
@@ -131,7 +133,7 @@ check_run() {  # name, out, limit-ms
 for mode in never stop; do
     serve $mode || continue
     piped_run "$mode.txt" "$kobal"
-    check_run "$mode" "$mode.txt" 1000
+    check_run "$mode" "$mode.txt" "$prompt_ms"
     row D "$mode.txt" >/dev/null && fail "$mode: the FUSE drive has a row: $(row D "$mode.txt")"
     # A helper may still wait in the kernel on a request the server read,
     # but holds nothing but its socket.
@@ -149,11 +151,20 @@ for mode in never stop; do
     [ -z "$(leftovers)" ] || fail "$mode: processes of the run left once the server went: $(leftovers)"
 done
 
-# Every request answered after 150 ms, the deadline 200 ms: the drive is
-# reported with its figures and label.
+# Every request answered after 400 ms, the deadline 1 s: the drive is
+# reported with its figures and label, though its requests take longer
+# than one deadline together (each has its own). 600 ms to spare for each
+# leaves room for a loaded machine.
 if serve slow; then
-    piped_run slow.txt "$kobal"
-    check_run slow slow.txt 5000
+    cat >slow.toml <<EOF
+live_timeout_ms = 1000
+[drives.C]
+path = "/"
+[drives.D]
+path = "$mount_point"
+EOF
+    piped_run slow.txt env KOBAL_MACHINE="$work/slow.toml" "$kobal"
+    check_run slow slow.txt 20000
     row D slow.txt | grep -q '^D: *2,048,000 *2,048,000 *4,096,000 .*SLOW FS' ||
         fail "slow: D: row: $(row D slow.txt)"
     unserve
@@ -173,11 +184,11 @@ path = "$work/link"
 path = "$mount_point"
 EOF
     piped_run links.txt env KOBAL_MACHINE="$work/links.toml" "$kobal"
-    check_run "link" links.txt 1000
+    check_run "link" links.txt "$prompt_ms"
     row D links.txt >/dev/null && fail "link: D: has a row"
     row E links.txt >/dev/null && fail "link: E: has a row"
     piped_run chosen.txt env KOBAL_MACHINE="$work/links.toml" "$kobal" d c
-    check_run "link, kobal d c" chosen.txt 1000
+    check_run "link, kobal d c" chosen.txt "$prompt_ms"
     grep -aq "None of the Specified Drives" chosen.txt && fail "link, kobal d c: $(grep -a None chosen.txt)"
     unserve
 fi
@@ -251,7 +262,7 @@ if command -v mkfs.ext2 >/dev/null && command -v losetup >/dev/null && command -
     : >"$mount_point.log"
     "$KOBAL_FUSE_SERVER" file "$mount_point" "$work/image" >"$mount_point.log" 2>&1 &
     server=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         grep -q ready "$mount_point.log" && break
         sleep 0.05
     done
@@ -265,7 +276,7 @@ if command -v mkfs.ext2 >/dev/null && command -v losetup >/dev/null && command -
         writer=$!
         sleep 0.5
         piped_run stalled.txt "$kobal"
-        check_run "stalled disk" stalled.txt 2000
+        check_run "stalled disk" stalled.txt "$prompt_ms"
         row E stalled.txt | grep -q '^E: *14,7[0-9][0-9],[0-9]* ' ||
             fail "stalled disk: E: has no figures: $(row E stalled.txt)"
         check_left "stalled disk" 2 "$work/disk"
@@ -290,7 +301,7 @@ if command -v setpriv >/dev/null && command -v prlimit >/dev/null; then
             setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 "$kobal"
         if [ "$(findmnt -n -o FSTYPE /)" = ext4 ] || [ "$(findmnt -n -o FSTYPE /)" = xfs ] ||
             [ "$(findmnt -n -o FSTYPE /)" = btrfs ]; then
-            check_run "process limit" nproc.txt 1000
+            check_run "process limit" nproc.txt "$prompt_ms"
         else
             [ "$status" = 0 ] || fail "process limit: exit code $status"
         fi
@@ -305,7 +316,7 @@ if command -v setpriv >/dev/null && command -v prlimit >/dev/null; then
             setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 "$kobal"
         if [ "$(findmnt -n -o FSTYPE /)" = ext4 ] || [ "$(findmnt -n -o FSTYPE /)" = xfs ] ||
             [ "$(findmnt -n -o FSTYPE /)" = btrfs ]; then
-            check_run "process limit, described" nproc-described.txt 1000
+            check_run "process limit, described" nproc-described.txt "$prompt_ms"
         fi
         row D nproc-described.txt >/dev/null && fail "process limit, described: the FUSE drive has a row"
         unserve

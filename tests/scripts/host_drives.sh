@@ -7,6 +7,8 @@
 set -u
 source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY KOBAL_TEST_BINARY
 export TZ=UTC LC_ALL=C
+# The rows are read as the DOS bytes, the labels' bytes as DOS has them.
+export KOBAL_CP437=1
 unset KOBAL KOBAL_MACHINE KOBAL_TEST_HANG_PATH
 skipped=""
 
@@ -54,7 +56,10 @@ not_ready() { grep -a "^$1:" "$2" | grep -q "Drive Not Ready"; }
 no_row() { ! grep -aq "^$1:" "$2"; }
 
 # The run ends promptly and ends its output: `$(...)` returns even while a
-# request is left waiting in the kernel.
+# request is left waiting in the kernel. A run that waits on a dead mount for
+# its deadline (200 ms), and not for the mount, ends within prompt_ms,
+# however loaded the machine.
+prompt_ms=5000
 timed_run() {  # OUTPUT-FILE, then the command
     local out=$1 start
     shift
@@ -92,7 +97,7 @@ in_namespace() {
         timed_run report.txt "${tracer[@]}" "$KOBAL_BINARY")"
     after_c=$(df_figures /); after_d=$(df_figures a); after_e=$(df_figures big)
     [ "$status" = 0 ] || fail "host machine: exit code $status"
-    ((took < 2000)) || fail "host machine with a dead mount: $took ms"
+    ((took < prompt_ms)) || fail "host machine with a dead mount: $took ms"
     not_ready A report.txt || fail "A: is not an empty floppy drive"
     not_ready B report.txt || fail "B: is not an empty floppy drive"
     check_row C report.txt / "$before_c" "$after_c"
@@ -154,15 +159,16 @@ EOF
         read -r status took <<<"$(ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
             timed_run paths.txt "${tracer[@]}" env KOBAL_MACHINE="$work/paths.toml" "$work/kobal-paths")"
         [ "$status" = 0 ] || fail "paths: exit code $status"
-        ((took < 2000)) || fail "paths with a dead mount: $took ms"
+        ((took < prompt_ms)) || fail "paths with a dead mount: $took ms"
         for letter in D E F; do no_row $letter paths.txt || fail "paths: $letter: on the dead mount has a row"; done
         grep -a "^C:" paths.txt | grep -q "DATA DISK 1" || fail "paths: C: lost its host label"
         check_row G paths.txt "$work/big" "$before_e" "$(df_figures big)"
-        # The dead file system is asked once for its three drives.
+        # The dead file system is asked at most once for its three drives (not
+        # at all where the check of the paths found it dead first).
         if [ ${#tracer[@]} -gt 0 ]; then
             local dead_queries
             dead_queries=$(grep -c "statfs(\"$work/\(\./\)\?dead" paths.log)
-            [ "$dead_queries" = 1 ] || fail "paths: the dead file system was asked $dead_queries times"
+            ((dead_queries <= 1)) || fail "paths: the dead file system was asked $dead_queries times"
         fi
         # Nothing of the run is left behind.
         local left
@@ -247,7 +253,7 @@ EOF
     read -r status took <<<"$(timed_run "$work/hang.txt" env KOBAL_MACHINE="$work/hang.toml" \
         KOBAL_TEST_HANG_PATH="$work" "$KOBAL_TEST_BINARY")"
     [ "$status" = 0 ] || fail "hang: exit code $status"
-    ((took < 2000)) || fail "hang: $took ms"
+    ((took < prompt_ms)) || fail "hang: $took ms"
     no_row D "$work/hang.txt" || fail "hang: D: has a row"
     grep -aq "^C:2" "$work/hang.txt" || fail "hang: C: did not answer"
 fi

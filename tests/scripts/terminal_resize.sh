@@ -10,9 +10,12 @@ source "$(dirname "$0")/../tools/tmux_panes.sh"
 # follow (the program took the size at its start), but every row of it is in
 # the pane whole, in order and in its colours, as lines the pane wraps
 # itself, and the shell goes on below.
-# A row cut by the terminal is written again below.
+# A row cut by the terminal is written again below. D: waits (up to a
+# minute) until the suite has resized the pane and ends its request by
+# ending the helper process that makes it: the drive is then not ready, as
+# at its deadline, however long the resize took on a loaded machine.
 cat >"$work/resize.toml" <<EOF
-live_timeout_ms = 1500
+live_timeout_ms = 60000
 [drives.C]
 sectors_per_cluster = 4
 free_clusters = 100
@@ -38,8 +41,11 @@ EOF
     tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -s "$name" "bash --norc --noprofile $work/$name.sh"
     wait_for_pane "$name" "^C:"
     tmux -S "$socket" resize-window -t "$name" -x "${size%x*}" -y "${size#*x}"
-    for _ in $(seq 100); do [ -e "$work/$name.status" ] && break; sleep 0.05; done
-    sleep 0.1
+    run=$(pgrep -P "$(tmux -S "$socket" display -p -t "$name" '#{pane_pid}')")
+    for _ in $(seq 600); do helper=$(pgrep -P "$run") && break; sleep 0.05; done
+    kill -KILL "$helper"
+    wait_for_file "$work/$name.status"
+    wait_for_pane "$name" AFTER
     tmux -S "$socket" capture-pane -p -e -J -S - -t "$name" >"$work/$name.capture"
     tmux -S "$socket" kill-session -t "$name"
     [ "$(cat "$work/$name.status" 2>/dev/null)" = 0 ] || fail "$name: run did not end with exit code 0"

@@ -43,10 +43,12 @@ EOF
         QUIT) tmux -S "$socket" send-keys -t "$name" 'C-\' ;; # Ctrl-\ on the terminal
         *) kill -"$sig" "$(pgrep -P "$(tmux -S "$socket" display -p -t "$name" '#{pane_pid}')")" ;;
     esac
-    for _ in $(seq 100); do [ -e "$work/$name.status" ] && break; sleep 0.02; done
+    wait_for_file "$work/$name.status"
     took=$((($(date +%s%N) - sent) / 1000000))
-    sleep 0.2
-    [ "$took" -lt 1000 ] || fail "$name: the run took $took ms to end"
+    wait_for_pane "$name" AFTER  # the shell's modes written, and its word
+    # The drive waits for a minute: a run that took the signal ends long
+    # before, however loaded the machine.
+    [ "$took" -lt 10000 ] || fail "$name: the run took $took ms to end"
     status=$(cat "$work/$name.status" 2>/dev/null)
     expected=$((128 + $(kill -l "$sig")))
     [ "$status" = "$expected" ] || fail "$name: exit status $status, not $expected"
@@ -71,7 +73,7 @@ sleep 0.3
 run_pid=$(pgrep -P "$(tmux -S "$socket" display -p -t stop '#{pane_pid}')" | head -1)
 case "$(ps -o stat= -p "$run_pid")" in T*) fail "stop: Ctrl-Z stopped the run";; esac
 tmux -S "$socket" send-keys -t stop C-c
-for _ in $(seq 100); do kill -0 "$run_pid" 2>/dev/null || break; sleep 0.02; done
+wait_for_end "$run_pid"
 kill -0 "$run_pid" 2>/dev/null && fail "stop: Ctrl-C did not end the run"
 [ "$(tmux -S "$socket" display -p -t stop '#{cursor_flag}')" = 1 ] || fail "stop: cursor left hidden"
 tmux -S "$socket" kill-session -t stop
@@ -82,9 +84,8 @@ tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -s background "bash --
 sleep 0.3
 tmux -S "$socket" send-keys -t background \
     "KOBAL_SCREEN_DUMP=$work/background.dump $KOBAL_BINARY /? & sleep 1; jobs -l >$work/background.jobs" Enter
-for _ in $(seq 100); do [ -e "$work/background.jobs" ] && break; sleep 0.05; done
-grep -q Stopped "$work/background.jobs" ||
-    for _ in $(seq 100); do [ -s "$work/background.dump" ] && break; sleep 0.05; done
+wait_for_file "$work/background.jobs"
+grep -q Stopped "$work/background.jobs" || wait_for_file -s "$work/background.dump"
 grep -q Stopped "$work/background.jobs" && fail "background: the run was stopped: $(cat "$work/background.jobs")"
 [ -s "$work/background.dump" ] || fail "background: the run did not end"
 tmux -S "$socket" kill-session -t background

@@ -4,7 +4,7 @@
 //
 //   fuse_server never MOUNT-POINT   reads every request and answers none
 //   fuse_server stop MOUNT-POINT    reads no request after the first
-//   fuse_server slow MOUNT-POINT    answers every request after 150 ms,
+//   fuse_server slow MOUNT-POINT    answers every request after 400 ms,
 //                                   with the label "SLOW FS"
 //   fuse_server file MOUNT-POINT IMAGE
 //                                   serves IMAGE as the file "disk" (read
@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
             continue;
         }
         if (mode == "never" || stopped) continue;
-        if (mode == "slow") usleep(150 * 1000);
+        if (mode == "slow") usleep(400 * 1000);
         Answer(in, body);
     }
 }

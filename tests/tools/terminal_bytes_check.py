@@ -25,8 +25,9 @@ def check(name, condition, detail=""):
         problems.append(f"{name}: {detail}")
 
 
+# The limit only stops a run that never ends: a loaded machine is far from it.
 def run(extra, typed_ahead=b""):
-    return pty_terminal.run([binary, "c"], {**env, **extra}, typed_ahead=typed_ahead)
+    return pty_terminal.run([binary, "c"], {**env, **extra}, typed_ahead=typed_ahead, limit=30.0)
 
 
 # A label whose bytes are control codes: on a terminal that takes control
@@ -65,7 +66,7 @@ for term in ("dumb", "", None):
     # The blank lines before the first are those of the redirected report.
     leading = next(k for k, line in enumerate(got) if line.strip())
     redirected = subprocess.run([binary, "c"], env={**env, "TERM": "dumb"}, stdout=subprocess.PIPE)
-    redirected_leading = next(k for k, line in enumerate(redirected.stdout.split(b"\r\n"))
+    redirected_leading = next(k for k, line in enumerate(redirected.stdout.split(b"\n"))
                               if line.strip())
     check(name, leading == redirected_leading,
           f"{leading} blank lines first, the redirected report has {redirected_leading}")

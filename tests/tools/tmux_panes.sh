@@ -15,6 +15,10 @@ work=$(mktemp -d)
 export XDG_CONFIG_HOME="$work/config"  # no user description
 socket="$work/tmux.socket"  # removed with $work
 trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+# A session of the suite's own keeps the server up while the panes come and
+# go: a server whose last session ended shuts down, and a new pane asked of
+# it meanwhile fails ("server exited unexpectedly").
+tmux -S "$socket" -f /dev/null new-session -d -s keeper "exec sleep 3600"
 # Ends the suite: PASS when nothing failed.
 finish() {
     [ "$failures" = 0 ] && echo "PASS: $SUITE"
@@ -33,7 +37,7 @@ echo \$? >"$work/$name.status"
 exec sleep 60
 EOF
     tmux -S "$socket" -f /dev/null new-session -d -x "$cols" -y "$rows" -s "$name" "bash --norc --noprofile $work/$name.sh"
-    for _ in $(seq 100); do [ -e "$work/$name.status" ] && break; sleep 0.05; done
+    wait_for_file "$work/$name.status"
     tmux -S "$socket" capture-pane -p -e -N -t "$name" >"$work/$name.capture"
     tmux -S "$socket" capture-pane -p -S - -E -1 -t "$name" >"$work/$name.history"
     tmux -S "$socket" display -p -t "$name" '#{cursor_x} #{cursor_y}' >"$work/$name.cursor"
@@ -52,10 +56,29 @@ check_pane() {
         fail "$name: pane differs from the screen dump: $(cat "$work/$name.diff")"
 }
 
-# Waits up to 5 s until pane TARGET shows a line matching PATTERN.
+# The waits below end as soon as what they wait for is there; their limit
+# (30 s) only ends a suite whose run never comes, so a loaded machine never
+# reaches it.
+# Waits until pane TARGET shows a line matching PATTERN.
 wait_for_pane() {
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         tmux -S "$socket" capture-pane -p -t "$1" | grep -q "$2" && return
+        sleep 0.05
+    done
+}
+# Waits until FILE exists (with -s: until it is not empty).
+wait_for_file() {
+    local test=-e
+    [ "$1" = -s ] && { test=-s; shift; }
+    for _ in $(seq 600); do
+        [ "$test" "$1" ] && return
+        sleep 0.05
+    done
+}
+# Waits until process PID has ended.
+wait_for_end() {
+    for _ in $(seq 600); do
+        kill -0 "$1" 2>/dev/null || return
         sleep 0.05
     done
 }

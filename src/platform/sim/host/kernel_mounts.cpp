@@ -179,15 +179,22 @@ struct RecordReader {
     bool textsBefore = false;
 
     // The texts of a record into a mount's entry; false when they cannot be
-    // told as mountinfo tells them.
+    // told as mountinfo tells them. They are kept in blocks of `strings`
+    // that are never grown past the room they were given, so that they do
+    // not move, and a block serves many mounts.
     bool KeepTexts(const StatmountRecord& record, MountEntry& entry) {
         // mountinfo names a FUSE mount type.subtype.
         if (record.magic == FUSE_SUPER_MAGIC && (record.mask & kFsSubtype) == 0) return false;
-        std::string& kept = strings.emplace_back();
-        kept.append(record.root).append(record.mountPoint).append(record.fsType);
-        if (!record.subtype.empty()) kept.append(1, '.').append(record.subtype);
-        kept.append(record.source);
-        const std::string_view all = kept;
+        const size_t size = record.root.size() + record.mountPoint.size() + record.fsType.size() +
+                            1 + record.subtype.size() + record.source.size();
+        if (strings.empty() || strings.back().capacity() - strings.back().size() < size)
+            strings.emplace_back().reserve(std::max<size_t>(size, 64 * 1024));
+        std::string& block = strings.back();
+        const size_t start = block.size();
+        block.append(record.root).append(record.mountPoint).append(record.fsType);
+        if (!record.subtype.empty()) block.append(1, '.').append(record.subtype);
+        block.append(record.source);
+        const std::string_view all = std::string_view(block).substr(start);
         entry.root = all.substr(0, record.root.size());
         entry.mountPoint = all.substr(entry.root.size(), record.mountPoint.size());
         entry.source = all.substr(all.size() - record.source.size());
@@ -309,29 +316,31 @@ bool JudgeListedMounts(std::vector<ListedMount>& mounts, const MountWalk& walk,
     // mounts tell is gathered by the time a disk is judged.
     MountPointSet laterPoints;        // of the later mounts with texts
     MountPointSet laterQuietParents;  // the points of the later quiet mounts' parents
+    std::vector<bool> parentNoted(mounts.size());
     bool laterQuietUnplaced = false;  // a later quiet mount on a quiet or unlisted parent
     for (size_t i = mounts.size(); i-- > 0;) {
         ++mountTableSteps;
         ListedMount& m = mounts[i];
         const std::string_view point = m.entry.mountPoint;
-        if (m.kind == Kind::Disk && m.entry.seen == Seen::Unknown) {
-            if (laterQuietUnplaced || laterQuietParents.Leads(point)) {
-                unsigned reached = 0;
-                if (!walkTo(point, reached)) return false;
-                m.entry.seen = reached == m.entry.id ? Seen::Yes : Seen::No;
-            } else {
-                m.entry.seen = laterPoints.Leads(point) ? Seen::No : Seen::Yes;
-            }
-        }
         if (m.kind != Kind::Quiet) {
-            laterPoints.Add(point);
+            const bool ledByLater = laterPoints.Add(point);
+            if (m.kind != Kind::Disk || m.entry.seen != Seen::Unknown) continue;
+            unsigned reached = m.entry.id;
+            if (laterQuietUnplaced || laterQuietParents.Leads(point)) {
+                if (!walkTo(point, reached)) return false;
+            } else if (ledByLater) {
+                reached = 0;
+            }
+            m.entry.seen = reached == m.entry.id ? Seen::Yes : Seen::No;
             continue;
         }
         const auto parent = firstWithId.find(m.entry.parent);
-        if (parent == firstWithId.end() || mounts[parent->second].kind == Kind::Quiet)
+        if (parent == firstWithId.end() || mounts[parent->second].kind == Kind::Quiet) {
             laterQuietUnplaced = true;
-        else
+        } else if (!parentNoted[parent->second]) {
+            parentNoted[parent->second] = true;
             laterQuietParents.Add(mounts[parent->second].entry.mountPoint);
+        }
     }
     return true;
 }

@@ -72,20 +72,24 @@ size_t MountPointSet::FolderHash::operator()(const Folder& f) const {
     return std::hash<std::string_view>()(f.name) ^ (size_t{f.in} * 0x9E3779B97F4A7C15u);
 }
 
-void MountPointSet::Add(std::string_view point) {
+bool MountPointSet::Add(std::string_view point) {
     if (point == "/") {
+        const bool led = Leads(point);
         root_ = true;
-        return;
+        return led;
     }
+    bool led = root_;
     uint32_t folder = 0;
     ForEachPart(point, [&](std::string_view name) {
         const auto [it, added] =
             folders_.try_emplace(Folder{folder, name}, static_cast<uint32_t>(pointEnds_.size()));
         if (added) pointEnds_.push_back(false);
         folder = it->second;
+        led = led || pointEnds_[folder];
         return true;
     });
     pointEnds_[folder] = true;
+    return led;
 }
 
 bool MountPointSet::Leads(std::string_view path) const {

@@ -44,7 +44,8 @@ bool InsideMountPoint(std::string_view path, std::string_view point);
 // outlive it.
 class MountPointSet {
 public:
-    void Add(std::string_view point);
+    // Adds `point`, and tells whether the set led it before.
+    bool Add(std::string_view point);
     bool Leads(std::string_view path) const;
 
 private:

@@ -24,10 +24,12 @@
 
 #include <toml++/toml.h>
 
+#include "pc/critical_error.h"
 #include "pc/dos_records.h"
 #include "pc/drive_letters.h"
 #include "platform/sim/machine/cp437.h"
 #include "platform/sim/machine/description.h"
+#include "platform/sim/machine/printable_text.h"
 #include "platform/sim/machine/toml_scan.h"
 
 namespace sim {
@@ -106,25 +108,6 @@ void ReadDosVersion(const toml::node& node, Machine& machine) {
         Reject(node, "dos_version", "must be a version \"M.mm\" such as \"6.22\"");
     machine.dosMajor = static_cast<uint8_t>(major);
     machine.dosMinor = static_cast<uint8_t>((text[dot + 1] - '0') * 10 + (text[dot + 2] - '0'));
-}
-
-// The length of the well-formed UTF-8 sequence `text` starts with, or 0.
-size_t Utf8Length(std::string_view text) {
-    const auto lead = static_cast<unsigned char>(text[0]);
-    if (lead < 0x80) return 1;
-    const size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                          : lead >= 0xE0 && lead <= 0xEF ? 3
-                          : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                         : 0;
-    if (length == 0 || text.size() < length) return 0;
-    for (size_t i = 1; i < length; ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) return 0;
-    }
-    const auto second = static_cast<unsigned char>(text[1]);
-    const bool overlongOrSurrogate =
-        (lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) ||
-        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second >= 0x90);
-    return overlongOrSurrogate ? 0 : length;
 }
 
 // The name field of a label: each character becomes the code-page-437 byte
@@ -237,13 +220,16 @@ void ReadDrive(const toml::table& table, const std::string& prefix, int letter, 
     if (const toml::node* path = table.get("path")) {
         drive.path = Text(*path, prefix + "path");
         if (drive.path.empty()) Reject(*path, prefix + "path", "must not be empty");
+        // Relative to what? Not to wherever the run happens to start.
+        if (drive.path[0] != '/')
+            Reject(*path, prefix + "path", "must be an absolute path (start with /)");
         if (drive.path.find('\0') != std::string::npos)
             Reject(*path, prefix + "path", "must not hold the character U+0000");
         drive.kind = DriveKind::Live;
     }
     if (const toml::node* code = table.get("critical_error")) {
         drive.criticalError =
-            static_cast<uint8_t>(Integer(*code, prefix + "critical_error", 0, 12));
+            static_cast<uint8_t>(Integer(*code, prefix + "critical_error", 0, CRITICAL_ERROR_LAST));
         drive.kind = DriveKind::CriticalError;
     }
     if (const toml::node* stacked = table.get("stacked"))
@@ -370,34 +356,6 @@ std::string KeyOnLine(const std::string& text, int64_t line) {
     return key.substr(0, key.find_first_of(" \t"));
 }
 
-// Text from the file or the parser for the one-line error: line ends,
-// control characters (C0, DEL and C1) and bytes that are not UTF-8 are
-// written as escapes, so that the line stays one line and a terminal shows
-// it as it is; text longer than `limit` characters is cut.
-std::string Printable(std::string_view text, size_t limit) {
-    std::string line;
-    size_t shown = 0;
-    for (size_t at = 0; at < text.size(); ++shown) {
-        if (shown == limit) return line + "...";
-        const auto byte = static_cast<unsigned char>(text[at]);
-        const size_t length = Utf8Length(text.substr(at));
-        char escape[16];
-        if (byte == '\n') {
-            line += "\\n";
-        } else if (byte < 0x20 || byte == 0x7F || length == 0) {
-            snprintf(escape, sizeof escape, "\\x%02X", byte);
-            line += escape;
-        } else if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0) {
-            snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned char>(text[at + 1]));
-            line += escape;
-        } else {
-            line.append(text.substr(at, length));
-        }
-        at += length == 0 ? 1 : length;
-    }
-    return line;
-}
-
 // The error line for `key` on `line` of the file at `path`.
 std::string ErrorLine(const std::string& path, int64_t line, std::string_view key,
                       std::string_view what) {
@@ -469,8 +427,6 @@ std::string ScanProblem(std::string_view text, int64_t& line) {
 }
 
 }  // namespace
-
-std::string PrintablePath(std::string_view path) { return Printable(path, std::string_view::npos); }
 
 bool ReadDescription(const std::string& path, Machine& machine, std::string& error) {
     std::string text;
