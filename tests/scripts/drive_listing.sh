@@ -105,11 +105,19 @@ TABLE
     # neither holds the run.
     printf '[drives.C]\npath = "/"\n[drives.D]\npath = "%s"\n[drives.E]\npath = "%s"\n' \
         "$work/dead" "$work/dead/sub" >dead.toml
-    read -r status took <<<"$(timed_run described.txt env KOBAL_MACHINE=dead.toml "$KOBAL_BINARY" --drives)"
-    [ "$status" = 0 ] || fail "described: exit code $status"
-    ((took < 3000)) || fail "described: the dead mount held the listing for $took ms"
-    [ "$(cat described.txt.err)" = "kobal: dead.toml: drives.E.path: $work/dead/sub: no answer within 200 ms" ] ||
-        fail "described: standard error says $(cat described.txt.err)"
+    # (Told for D: too: its path answers, its file system does not.)
+    local told
+    told=$(printf 'kobal: dead.toml: drives.%s.path: %s: no answer within 200 ms\n' D "$work/dead" E "$work/dead/sub")
+    for arguments in --drives "c-"; do
+        read -r status took <<<"$(timed_run described.txt env KOBAL_MACHINE=dead.toml "$KOBAL_BINARY" $arguments)"
+        [ "$status" = 0 ] || fail "described, $arguments: exit code $status"
+        ((took < 3000)) || fail "described, $arguments: the dead mount held the run for $took ms"
+        [ "$(cat described.txt.err)" = "$told" ] ||
+            fail "described, $arguments: standard error says $(cat described.txt.err)"
+    done
+    grep -q '^C: *[0-9]' described.txt || fail "described: the report has no row for C:"
+    grep -q '^[DE]:' described.txt && fail "described: the report has rows on the dead mount"
+    KOBAL_MACHINE=dead.toml "$KOBAL_BINARY" --drives >described.txt 2>/dev/null
     for letter in D E; do
         line_of $letter described.txt | grep -q "^$letter:  path $work/dead[/a-z]*  not ready: no answer within 200 ms\$" ||
             fail "described: $(line_of $letter described.txt)"

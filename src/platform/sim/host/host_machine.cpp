@@ -263,8 +263,9 @@ HostDrivePlan HostPlan(std::string& problem) {
 }
 
 Machine HostMachine(std::string& problem) {
+    const RootLabel root = StartRootLabel();
     Machine machine = WithHostMounts(problem, MachineFromMounts);
-    StartLiveLabels(machine);
+    StartLiveLabels(machine, root);
     return machine;
 }
 
