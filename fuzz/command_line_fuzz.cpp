@@ -1,10 +1,11 @@
 // The native program's command line and environment of any bytes, as main()
 // turns them into what the simulated DOS hands the program: the host's own
 // options, the command tail and the environment strings. The model says
-// what DOS must see: "--help" or "--version" only as the one argument; else
-// the arguments joined by single spaces, and every environment string in
-// order. The program then runs with them on a small machine, and its
-// redirected output must be the report model's for that tail and
+// what DOS must see: the arguments that do not begin with "--", and all
+// after a lone "--", joined by single spaces, and every environment string
+// in order; the program's own options (--help, --version, --drives,
+// --cp437; any other beginning with "--" an error) are answered instead. The program then runs with
+// them on a small machine, and its redirected output must be the report model's for that tail and
 // environment, which reads the command as DOS gives it (up to a carriage
 // return; else the variable KOBAL, the name exactly so).
 #include <fuzzer/FuzzedDataProvider.h>
@@ -73,17 +74,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     envp.push_back(nullptr);
     const int argc = static_cast<int>(arguments.size());
 
-    const sim::HostOption option = sim::HostOptionOf(argc, argv.data());
-    const bool lone = arguments.size() == 2;
-    Check(option == (lone && arguments[1] == "--help"      ? sim::HostOption::Help
-                     : lone && arguments[1] == "--version" ? sim::HostOption::Version
-                                                           : sim::HostOption::None));
-    if (option != sim::HostOption::None) return 0;
-
+    const sim::CommandLine line = sim::ReadCommandLine(argc, argv.data());
+    bool help = false, version = false, drives = false, unknown = false, cp437 = false;
+    bool options = true, dosWords = false;
     std::string tail;
-    for (size_t i = 1; i < arguments.size(); ++i) tail += (i > 1 ? " " : "") + arguments[i];
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& word = arguments[i];
+        if (options && word == "--") {
+            options = false;
+        } else if (options && word.rfind("--", 0) == 0) {
+            help |= word == "--help";
+            version |= word == "--version";
+            drives |= word == "--drives";
+            cp437 |= word == "--cp437";
+            unknown |=
+                word != "--help" && word != "--version" && word != "--drives" && word != "--cp437";
+        } else {
+            tail += (dosWords ? " " : "") + word;
+            dosWords = true;
+        }
+    }
+    using Action = sim::CommandLine::Action;
+    const Action expected = help                 ? Action::Help
+                            : unknown            ? Action::Error
+                            : version            ? Action::Version
+                            : drives && dosWords ? Action::Error
+                            : drives             ? Action::Drives
+                                                 : Action::Run;
+    Check(line.action == expected && line.cp437 == cp437);
+    Check(expected != Action::Error || !line.error.empty());
+    if (expected != Action::Run) return 0;
+
     sim::RunSetup setup;
-    setup.commandTail = sim::DosCommandTail(argc, argv.data());
+    setup.commandTail = line.commandTail;
     setup.environment = sim::EnvironmentStrings(envp.data());
     Check(setup.commandTail == tail &&
           std::equal(setup.environment.begin(), setup.environment.end(), environment.begin(),

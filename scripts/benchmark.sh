@@ -234,10 +234,10 @@ export XDG_CONFIG_HOME=$work/config
 prepare_set host
 python3 "$here/harness.py" "$work/host.json" "$rounds" "$kobal" df dfc duf "$kobal --version" "$empty" \
     "$work/replay-host/syscalls" ${baseline:+"$baseline"}
-# What the helper process costs: the root as a described drive, asked through
-# the helper (a fork and three requests), against the same drive with
-# figures of its own, which asks nothing.
-printf '[drives.C]\npath = "/"\n' >"$work/through-helper.toml"
+# What the helper process costs: /proc as a described drive, of a kind asked
+# through the helper (a fork and a thread for its mount, figures and label),
+# against a drive with figures of its own, which asks nothing.
+printf '[drives.C]\npath = "/proc"\n' >"$work/through-helper.toml"
 printf '[drives.C]\nsectors_per_cluster = 64\nfree_clusters = 1\nbytes_per_sector = 512\ntotal_clusters = 2\n' \
     >"$work/figures.toml"
 for described in through-helper figures; do

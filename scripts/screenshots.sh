@@ -2,7 +2,7 @@
 # Draws the pictures that the README shows.
 #
 # The real terminal: kobal runs in a tmux pane of 80 x 25, on this machine's
-# own drives (host.svg) and on the described machine with a compression
+# own drives (host.svg: the report, then kobal --drives) and on the described machine with a compression
 # driver (examples/dos622-stacker.toml); the pane is captured with its
 # colours, and every cell becomes a character of a monospace grid in an SVG
 # file, in the colours of the PC's text mode. host.svg shows the drives of
@@ -88,19 +88,26 @@ done
 mkdir -p "$out" "$work/config"
 out="$(cd "$out" && pwd)"
 
-# shot NAME ARGUMENTS [MACHINE]: the pane after "$ kobal ARGUMENTS" has run
-# on the described MACHINE (else this machine's drives) and the shell's
-# prompt is back.
+# shot NAME ARGUMENTS [MACHINE [THEN]]: the pane after "$ kobal ARGUMENTS"
+# (and then "$ kobal THEN", where THEN is given) has run on the described
+# MACHINE (else, empty, this machine's drives) and the shell's prompt is
+# back.
 shot() {
-  local name=$1 arguments=$2 machine=${3:+KOBAL_MACHINE=$3}
-  cat >"$work/$name.sh" <<EOF
-printf '\$ kobal%s\n' "${arguments:+ $arguments}"
+  local name=$1 arguments=$2 machine=${3:+KOBAL_MACHINE=$3} run
+  {
+    for run in "$arguments" ${4:+"$4"}; do
+      cat <<EOF
+printf '\$ kobal%s\n' "${run:+ $run}"
 env -i PATH=/usr/bin:/bin LANG=C.UTF-8 TERM=tmux-256color XDG_CONFIG_HOME="$work/config" \
-  $machine "$binary" $arguments
+  $machine "$binary" $run
+EOF
+    done
+    cat <<EOF
 printf '\$ '
 touch "$work/$name.done"
 exec sleep 60
 EOF
+  } >"$work/$name.sh"
   tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 25 -s "$name" "bash --norc --noprofile $work/$name.sh"
   for _ in $(seq 100); do [ -e "$work/$name.done" ] && break; sleep 0.05; done
   [ -e "$work/$name.done" ] || { echo "$0: $name: the run did not end" >&2; exit 1; }
@@ -115,7 +122,7 @@ EOF
 }
 
 stacker="$source_dir/examples/dos622-stacker.toml"
-shot host ""
+shot host "" "" --drives
 shot report "" "$stacker"
 shot report-kilobytes "/k" "$stacker"
 shot help "/?" "$stacker"

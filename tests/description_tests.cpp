@@ -220,6 +220,12 @@ TEST(Description, BadDescriptionsNameTheLineAndTheKey) {
         {"[drives.C]\nsectors_per_cluster = 4\nfree_clusters = -1\nbytes_per_sector = "
          "512\ntotal_clusters = 9\n",
          "FILE:3: drives.C.free_clusters: must be an integer from 0 to 65535"},
+        {"[drives.C]\npath = \"srv/data\"\n",
+         "FILE:2: drives.C.path: must be an absolute path (start with /)"},
+        {"[drives.D]\npath = \"./\"\n",
+         "FILE:2: drives.D.path: must be an absolute path (start with /)"},
+        {"[drives.E]\npath = \"~/data\"\n",
+         "FILE:2: drives.E.path: must be an absolute path (start with /)"},
         {"[drives.C]\npath = \"/\\u0000/x\"\n",
          "FILE:2: drives.C.path: must not hold the character U+0000"},
         {"[drives.C]\npath = \"/\"\nstacked = \"yes\"\n",
@@ -301,7 +307,7 @@ TEST(Description, TextThatIsNotTomlNamesTheKeyOnItsLine) {
     ReadGood(
         "# caf\u00E9\n[drives.C]  # \u00E9\npath = \"/\"  # \"\u00E9\n"
         "label = { name = '\u00E9', date_word = 1 }\n[drives.\"D\"]\npath = "
-        "\"\"\"\n\u00E9\"\"\"\n");
+        "\"\"\"\n/\u00E9\"\"\"\n");
 }
 
 TEST(Description, TextsThatWouldMisleadTheParserAreRefusedBeforeIt) {

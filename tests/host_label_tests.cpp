@@ -112,5 +112,36 @@ TEST(HostLabel, UdevNamesAndTheirDevice) {
     fs::remove_all(dir);
 }
 
+// udev's record of a block device: the label it found on the file system
+// there, escaped or not, none where it found none, and nothing told where
+// it found no file system.
+TEST(HostLabel, FromUdevsRecord) {
+    struct Case {
+        const char* record;
+        bool told, found;
+        const char* name;
+    } cases[] = {
+        {"S:disk/by-label/DATA\\x20ONE\nE:ID_FS_TYPE=ext4\nE:ID_FS_LABEL=DATA_ONE\n"
+         "E:ID_FS_LABEL_ENC=DATA\\x20ONE\nE:ID_FS_UUID=1234\n",
+         true, true, "DATA ONE"},
+        {"E:ID_FS_LABEL=PLAIN\nE:ID_FS_TYPE=ext2", true, true, "PLAIN"},
+        {"E:ID_FS_TYPE=ext4\nE:ID_FS_USAGE=filesystem\n", true, false, ""},
+        {"E:ID_FS_TYPE=ext4\nE:ID_FS_LABEL=\nE:ID_FS_LABEL_ENC=\n", true, false, ""},
+        {"E:ID_FS_TYPE=\nE:ID_FS_LABEL=STALE\n", false, false, ""},
+        {"E:ID_PART_TABLE_TYPE=gpt\nE:ID_FS_LABELX=NO\n", false, false, ""},
+        {"", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        bool found = false;
+        EXPECT_EQ(LabelFromUdev(c.record, name, found), c.told) << c.record;
+        if (!c.told) continue;
+        EXPECT_EQ(found, c.found) << c.record;
+        if (c.found) {
+            EXPECT_EQ(name, c.name) << c.record;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace sim

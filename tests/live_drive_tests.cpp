@@ -10,6 +10,7 @@
 
 #include "desktop_mounts.h"
 #include "platform/sim/host/live_drive.h"
+#include "platform/sim/host/live_request.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/machine/machine.h"
 

@@ -17,6 +17,7 @@
 #include "platform/sim/host/bounded_request.h"
 #include "platform/sim/host/host_label.h"
 #include "platform/sim/host/live_drive.h"
+#include "platform/sim/host/live_request.h"
 #include "platform/sim/host/live_request_hook.h"
 #include "platform/sim/machine/machine.h"
 

@@ -16,7 +16,12 @@ ops = []
 started = False
 def q(s):
     return '"' + s.replace("\\", "\\\\").replace('"', '\\"') + '"'
+# The run's own calls: those of its helper and label probe (other tasks)
+# are not the run's time.
+first = re.match(r"^(\d+) ", lines[0]) if lines else None
 for line in lines:
+    if first and not line.startswith(first.group(1) + " "):
+        continue
     line = re.sub(r"^\d+ +", "", line)
     if line.startswith("rt_sigaction(SIGPIPE"):
         started = True

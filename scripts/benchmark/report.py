@@ -105,8 +105,8 @@ helper = json.load(open(f"{work}/through-helper.json"))["commands"]["kobal"]
 figures = json.load(open(f"{work}/figures.json"))["commands"]["kobal"]
 w("## The helper process")
 w("")
-w("A described machine with C: on the root asked through the helper (a fork, then the")
-w("drive's mount, figures and label asked of it) takes "
+w("A described machine with C: on /proc, a kind asked through the helper (a fork, then the")
+w("drive's mount, figures and label asked of it in a thread of its own) takes "
   f"{helper['wall']:.3f} ms wall and {helper['cpu']:.3f} ms CPU; with C: described by "
   f"figures, which asks nothing, {figures['wall']:.3f} ms and {figures['cpu']:.3f} ms: the helper "
   f"and its requests cost {helper['wall'] - figures['wall']:.3f} ms wall and "
@@ -189,8 +189,11 @@ if namespace == "yes":
     w("An ext4 drive is asked by kobal itself, with no helper process: a statmount record of")
     w("its mount with its numbers and texts (two records where the mount before it needed no")
     w("texts), an open of its mount point, fstatfs on it")
-    w("(df makes a statfs by the path, and a stat), the label ioctl, a statx for the date and")
-    w("a close; and the report of a row on the simulated PC. A loop device's removable flag")
+    w("(df makes a statfs by the path, and a stat), a statx for the date and a close; and the")
+    w("report of a row on the simulated PC. Its label is read by a label probe, a task sharing")
+    w("kobal's memory (one for the root, started before the mounts are listed, and one for the")
+    w("other disks), where udev publishes no labels, as on this machine; where it does, the")
+    w("label is read from udev's record of the device. A loop device's removable flag")
     w("is not read. \"Its system calls alone\" is the replayed program of each set: what of")
     w("an added drive's cost is the kernel's.")
     w("")

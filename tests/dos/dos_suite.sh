@@ -16,6 +16,9 @@ dos_programs="$build/dos"
 run_dosbox="$KOBAL_SOURCE_DIR/tests/dos/run_dosbox.sh"
 screen_dump_json="$build/tests/dos/screen_dump_json"
 native="${KOBAL_BINARY:?}"
+# The native program writes the DOS bytes, as KOBAL.COM does, for every
+# comparison with it.
+export KOBAL_CP437=1
 
 # KOBAL_DOS_KEEP=1 keeps the work folder (the DOS files and native runs).
 work="$(mktemp -d)"
@@ -108,9 +111,10 @@ compare_runs() {
   for i in "${!commands_[@]}"; do
     command="${commands_[$i]}"
     # Unquoted on purpose: the words become the arguments, which the native
-    # program joins again by single spaces.
+    # program joins again by single spaces; after "--", words that begin
+    # with "--" are DOS's too.
     # shellcheck disable=SC2086
-    KOBAL_MACHINE="$machine" "$native" $command > "$folder/native$i.txt" ||
+    KOBAL_MACHINE="$machine" "$native" -- $command > "$folder/native$i.txt" ||
       fail "$label, '$command': the native program ended with exit code $?"
     same_file "$label, redirected '$command'" "$folder/native$i.txt" "$folder/OUT$i.TXT"
 
@@ -127,7 +131,7 @@ compare_runs() {
       echo "cursor = [$(dump_word "$first_dump" 2), $(dump_word "$first_dump" 3)]"
     } > "$folder/screen$i.toml"
     # shellcheck disable=SC2086
-    KOBAL_MACHINE="$folder/screen$i.toml" KOBAL_SCREEN_DUMP="$folder/native$i.json" "$native" $command > /dev/null ||
+    KOBAL_MACHINE="$folder/screen$i.toml" KOBAL_SCREEN_DUMP="$folder/native$i.json" "$native" -- $command > /dev/null ||
       fail "$label, screen '$command': the native program ended with exit code $?"
     same_screen "$label, screen '$command'" "$folder/SCREEN$i.BIN" "$folder/native$i.json"
   done

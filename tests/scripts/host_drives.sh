@@ -7,6 +7,8 @@
 set -u
 source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY KOBAL_TEST_BINARY
 export TZ=UTC LC_ALL=C
+# The rows are read as the DOS bytes, the labels' bytes as DOS has them.
+export KOBAL_CP437=1
 unset KOBAL KOBAL_MACHINE KOBAL_TEST_HANG_PATH
 skipped=""
 
@@ -120,12 +122,17 @@ in_namespace() {
         queries=$(grep -c 'statfs(' statfs.log)
         expected_queries=$([ "$dead" = fuse ] && echo 4 || echo 3)
         [ "$queries" = "$expected_queries" ] || fail "$queries statfs calls for $expected_queries live drives"
-        # The ext4 drives are asked by the run itself, their labels by one
-        # label probe (unless udev published them); one helper process asks
-        # the FUSE drive, the only one that may wait, in a thread of its own.
-        local helpers
-        helpers=$(grep -c 'clone' statfs.log)
-        ((helpers <= 3)) || fail "$helpers threads or processes started for one run"
+        # The ext4 drives are asked by the run itself, their labels by label
+        # probes (the root's, started first, and one for the others, unless
+        # udev published them); one helper process asks the FUSE drive, the
+        # only one that may wait, in a thread of its own.
+        local run_pid started asking
+        run_pid=$(awk 'NR == 1 { print $1 }' statfs.log)
+        started=$(grep -c "^$run_pid clone" statfs.log)
+        asking=$(grep 'clone' statfs.log | grep -vc "^$run_pid ")
+        ((started <= 3)) || fail "the run started $started threads or processes"
+        ((asking <= 1)) || fail "its helper and probes started $asking more"
+        [ "$dead" = fuse ] || ((started <= 2)) || fail "a helper started with no drive that may wait"
     else
         echo "SKIP: the count of file-system queries (no strace)"
     fi
@@ -156,11 +163,12 @@ EOF
         for letter in D E F; do no_row $letter paths.txt || fail "paths: $letter: on the dead mount has a row"; done
         grep -a "^C:" paths.txt | grep -q "DATA DISK 1" || fail "paths: C: lost its host label"
         check_row G paths.txt "$work/big" "$before_e" "$(df_figures big)"
-        # The dead file system is asked once for its three drives.
+        # The dead file system is asked at most once for its three drives (not
+        # at all where the check of the paths found it dead first).
         if [ ${#tracer[@]} -gt 0 ]; then
             local dead_queries
             dead_queries=$(grep -c "statfs(\"$work/\(\./\)\?dead" paths.log)
-            [ "$dead_queries" = 1 ] || fail "paths: the dead file system was asked $dead_queries times"
+            ((dead_queries <= 1)) || fail "paths: the dead file system was asked $dead_queries times"
         fi
         # Nothing of the run is left behind.
         local left

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# The native program's own options: a lone --help or --version is answered
-# on standard output in UTF-8 before any DOS machine is set up; every other
-# command line, these words inside a longer one included, is read by DOS
-# exactly as the same text given through the variable KOBAL.
+# The native program's own options: every argument that begins with "--"
+# up to a lone "--" is one; --help and --version are answered on standard
+# output in UTF-8 before any DOS machine is set up, an unknown option is an
+# error in GNU's words; every other argument is read by DOS exactly as the
+# same text given through the variable KOBAL.
 set -u
 source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BINARY KOBAL_SOURCE_DIR
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-unset KOBAL
+unset KOBAL KOBAL_CP437
 export XDG_CONFIG_HOME="$work/config"
 machine="$KOBAL_SOURCE_DIR/examples/dos622.toml"
 printf '[drives.C]\nfigures = 4\n' >"$work/bad.toml"
@@ -23,10 +24,10 @@ for option in --help --version; do
     cp "$work/out" "$work/$option"
 done
 
-head -1 "$work/--help" | grep -qx 'Usage: kobal \[/K\] \[DRIVES\]' ||
+head -1 "$work/--help" | grep -qx 'Usage: kobal \[--cp437\] \[/K\] \[DRIVES\]' ||
     fail "--help: first line is '$(head -1 "$work/--help")'"
 for word in '/?' '/K' 'c-f' 'KOBAL ' 'KOBAL_MACHINE' 'NO_COLOR' '~/.config/kobal/machine.toml' \
-    'man kobal' '--version'; do
+    'man kobal' '--version' '--drives' '--cp437' 'KOBAL_CP437' 'LC_ALL' ' -- '; do
     grep -qF -- "$word" "$work/--help" || fail "--help does not mention $word"
 done
 long=$(awk 'length > 79' "$work/--help")
@@ -51,34 +52,92 @@ for option in --help --version; do
         fail "$option >/dev/full: standard error says '$(cat "$work/err")'"
 done
 
+# --help wins over every other argument, --version over all but it.
+while read -r answer line; do
+    read -ra arguments <<<"$line"
+    KOBAL_MACHINE="$machine" "$KOBAL_BINARY" "${arguments[@]}" >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" = 0 ] || fail "'$line': exit code $status"
+    cmp -s "$work/out" "$work/$answer" || fail "'$line': not answered with $answer"
+    [ -s "$work/err" ] && fail "'$line' wrote to standard error: $(cat "$work/err")"
+done <<'TABLE'
+--help --help c
+--help c --help
+--help --version --help
+--help --foo --help
+--help --drives --help --cp437
+--version --version c /k
+--version --drives --version
+--version --cp437 --version
+TABLE
+
+# Wrong options: two lines on standard error in GNU's words, nothing on
+# standard output, exit code 2, also where the machine cannot be read.
+while IFS='|' read -r line message; do
+    read -ra arguments <<<"$line"
+    KOBAL_MACHINE="$work/bad.toml" "$KOBAL_BINARY" "${arguments[@]}" >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" = 2 ] || fail "'$line': exit code $status"
+    [ -s "$work/out" ] && fail "'$line' wrote to standard output: $(head -c 200 "$work/out")"
+    printf 'kobal: %s\nTry '\''kobal --help'\'' for more information.\n' "$message" |
+        cmp -s - "$work/err" || fail "'$line': standard error says '$(cat "$work/err")'"
+done <<'TABLE'
+--foo|unrecognized option '--foo'
+--HELP|unrecognized option '--HELP'
+--Help|unrecognized option '--Help'
+--VERSION|unrecognized option '--VERSION'
+--hel|unrecognized option '--hel'
+c --x|unrecognized option '--x'
+--cp437 --y --z|unrecognized option '--y'
+--help=|option '--help' doesn't allow an argument
+--drives=x|option '--drives' doesn't allow an argument
+--drives c|--drives lists every drive and takes no DOS arguments
+TABLE
+
 # Command lines for DOS: each line of the table is the arguments, split at
-# spaces; the run must equal the one with that text in KOBAL.
-while read -r line; do
+# spaces, then the text given to KOBAL; the run must equal the one with
+# that text in KOBAL (a lone "--" ends the options and is dropped).
+while IFS='|' read -r line text; do
     read -ra arguments <<<"$line"
     KOBAL_MACHINE="$machine" "$KOBAL_BINARY" "${arguments[@]}" >"$work/args.out" 2>&1
     status=$?
-    KOBAL_MACHINE="$machine" KOBAL="$line" "$KOBAL_BINARY" >"$work/variable.out" 2>&1
+    KOBAL_MACHINE="$machine" KOBAL="$text" "$KOBAL_BINARY" >"$work/variable.out" 2>&1
     [ "$status" = 0 ] || fail "'$line': exit code $status"
-    cmp -s "$work/args.out" "$work/variable.out" || fail "'$line': not read as the DOS command"
+    cmp -s "$work/args.out" "$work/variable.out" || fail "'$line': not read as the DOS command '$text'"
     grep -q Usage "$work/args.out" && fail "'$line': answered with the usage"
 done <<'TABLE'
---HELP
---Help
---VERSION
--help
---help=
---help c
-c --help
---version --help
---help --help
-/? --help
---help /k
+-h|-h
+-help|-help
+-d c-|-d c-
+--|
+-- --help|--help
+-- --HELP c|--HELP c
+c -- --version|c --version
+-- -- c|-- c
+-- --cp437|--cp437
 TABLE
-# An empty second argument still makes two arguments: the tail "--help ".
-KOBAL_MACHINE="$machine" "$KOBAL_BINARY" --help "" >"$work/args.out"
-KOBAL_MACHINE="$machine" KOBAL="--help " "$KOBAL_BINARY" >"$work/variable.out"
-cmp -s "$work/args.out" "$work/variable.out" || fail "'--help \"\"': not read as the DOS command"
-grep -aq 'Invalid Format:--HELP' "$work/args.out" || fail "'--help \"\"': no notice for --HELP"
+# An empty argument still makes an argument: the tail "-- ".
+KOBAL_MACHINE="$machine" "$KOBAL_BINARY" -- -- "" >"$work/args.out"
+KOBAL_MACHINE="$machine" KOBAL="-- " "$KOBAL_BINARY" >"$work/variable.out"
+cmp -s "$work/args.out" "$work/variable.out" || fail "'-- -- \"\"': not read as the DOS command"
+grep -aq 'Invalid Format:--' "$work/args.out" || fail "'-- -- \"\"': no notice for --"
+
+# The DOS bytes: --cp437 anywhere before "--", or KOBAL_CP437 set to
+# anything but empty or 0; the same report as text otherwise.
+KOBAL_MACHINE="$machine" KOBAL_CP437=1 "$KOBAL_BINARY" c /k >"$work/dos.out"
+tail -c 2 "$work/dos.out" | od -An -c | grep -q '\\r \\n' && fail "KOBAL_CP437=1: the DOS bytes end with a line end"
+grep -c $'\r$' "$work/dos.out" | grep -qx 0 && fail "KOBAL_CP437=1: no line ends in CR LF"
+for run in "--cp437 c /k" "c --cp437 /k" "c /k --cp437" "KOBAL_CP437=yes c /k" "KOBAL_CP437=1 --cp437 c /k"; do
+    read -ra words <<<"$run"
+    assignments=()
+    [[ ${words[0]} == KOBAL_CP437=* ]] && { assignments=("${words[0]}"); words=("${words[@]:1}"); }
+    env "${assignments[@]}" KOBAL_MACHINE="$machine" "$KOBAL_BINARY" "${words[@]}" >"$work/out"
+    cmp -s "$work/out" "$work/dos.out" || fail "'$run': not the DOS bytes"
+done
+for value in "" 0; do
+    KOBAL_MACHINE="$machine" KOBAL_CP437="$value" "$KOBAL_BINARY" c /k >"$work/out"
+    cmp -s "$work/out" "$work/dos.out" && fail "KOBAL_CP437='$value': the DOS bytes, not text"
+done
 
 [ "$failures" = 0 ] && echo "PASS: native_options"
 exit $((failures > 0))

@@ -66,7 +66,7 @@ for term in ("dumb", "", None):
     # The blank lines before the first are those of the redirected report.
     leading = next(k for k, line in enumerate(got) if line.strip())
     redirected = subprocess.run([binary, "c"], env={**env, "TERM": "dumb"}, stdout=subprocess.PIPE)
-    redirected_leading = next(k for k, line in enumerate(redirected.stdout.split(b"\r\n"))
+    redirected_leading = next(k for k, line in enumerate(redirected.stdout.split(b"\n"))
                               if line.strip())
     check(name, leading == redirected_leading,
           f"{leading} blank lines first, the redirected report has {redirected_leading}")

@@ -1,8 +1,9 @@
 // The native program: KOBAL on the simulated PC. The machine is the one
 // described by $KOBAL_MACHINE, else ~/.config/kobal/machine.toml when it
 // exists, else the host's own; the screen is the described one, else the
-// terminal, else the output is redirected to standard output. A lone
-// --help or --version is answered before any of that.
+// terminal, else the output is redirected to standard output, as text of
+// the locale unless the DOS bytes are asked for. The program's own options
+// (command_line.h) are answered before any of that.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -17,11 +18,15 @@
 
 #include "platform/sim/command_line.h"
 #include "platform/sim/host/bounded_request.h"
+#include "platform/sim/host/host_drive_listing.h"
 #include "platform/sim/host/host_machine.h"
+#include "platform/sim/host/live_drive.h"
+#include "platform/sim/machine/described_drive_listing.h"
 #include "platform/sim/machine/description.h"
 #include "platform/sim/machine/printable_text.h"
 #include "platform/sim/pc/screen_dump.h"
 #include "platform/sim/pc/simulated_pc.h"
+#include "platform/sim/terminal/locale_text.h"
 #include "platform/sim/terminal/terminal.h"
 
 extern char** environ;
@@ -85,8 +90,15 @@ void FlushOutput() {
     pendingOutput.clear();
 }
 
+// The redirected report as text of the locale; none when the DOS bytes are
+// written as they are.
+sim::RedirectedText* redirectedText = nullptr;
+
 void WriteOutput(const uint8_t* bytes, size_t count) {
-    pendingOutput.append(reinterpret_cast<const char*>(bytes), count);
+    if (redirectedText != nullptr)
+        redirectedText->Convert(bytes, count, pendingOutput);
+    else
+        pendingOutput.append(reinterpret_cast<const char*>(bytes), count);
     if (pendingOutput.size() >= 65536) FlushOutput();
 }
 
@@ -120,31 +132,46 @@ int ReadAnswer() {
 }
 
 constexpr char kUsage[] =
-    "Usage: kobal [/K] [DRIVES]\n"
+    "Usage: kobal [--cp437] [/K] [DRIVES]\n"
     "  or:  kobal /?\n"
+    "  or:  kobal --drives\n"
     "Report the free space of the drives, one coloured row per drive, as the DOS\n"
     "program KOBAL.COM does, on a simulated PC whose drives are this machine's\n"
     "file systems or those of a DOS machine described in a file.\n"
     "\n"
     "  DRIVES     letters (c), runs of letters (cdf) or ranges (c-f, f-c, d-, -d);\n"
     "             without them every drive from A: to the last\n"
-    "  /K         sizes in kilobytes instead of bytes\n"
+    "  /K         the drives' sizes in kilobytes; the totals too when a\n"
+    "             compression driver is loaded, else they stay in bytes\n"
     "  /?         the program's own help screen\n"
+    "  --cp437    write exactly the bytes KOBAL.COM writes (code page 437, lines\n"
+    "             ended by CR LF) when the output is not a terminal\n"
+    "  --drives   list what stands behind each drive letter and exit\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
+    "  --         end the options: what follows is for DOS, also words with --\n"
     "\n"
-    "The arguments are joined by single spaces into one DOS command line; letters\n"
-    "may be in either case and colons are ignored.\n"
+    "Every other argument is for DOS: they are joined by single spaces into one\n"
+    "DOS command line; letters may be in either case and colons are ignored.\n"
+    "Written to a pipe or a file, the report is text of the locale: UTF-8 where\n"
+    "its character set is UTF-8, else ASCII look-alikes of the rules and marks.\n"
     "\n"
     "Environment:\n"
-    "  KOBAL          the command used when there are no arguments (KOBAL=/k)\n"
+    "  KOBAL          the command used when there are no DOS arguments (KOBAL=/k)\n"
+    "  KOBAL_CP437    1: as --cp437\n"
     "  KOBAL_MACHINE  a TOML file that describes the DOS machine to run on\n"
+    "  LC_ALL, LC_CTYPE, LANG\n"
+    "                 the first set and not empty names the locale\n"
     "  NO_COLOR       set and not empty: no colours on the terminal\n"
     "\n"
     "Without KOBAL_MACHINE the machine is described by\n"
     "$XDG_CONFIG_HOME/kobal/machine.toml (default ~/.config/kobal/machine.toml)\n"
     "when that file exists, else the drives are this machine's mounted file\n"
     "systems.\n"
+    "\n"
+    "Exit status: 0, as on DOS; 1 when the output could not be written; 2 for a\n"
+    "wrong option or a machine description that cannot be read; 3 where DOS\n"
+    "would stop for a disk swap.\n"
     "\n"
     "The manual: man kobal.\n";
 
@@ -154,12 +181,8 @@ constexpr char kVersion[] = "kobal " KOBAL_VERSION
                             "License MIT: <https://opensource.org/license/mit>\n"
                             "There is NO WARRANTY, to the extent permitted by law.\n";
 
-// Answers --help or --version (see HostOptionOf). Returns the exit code, or
-// -1 when the command line is for DOS.
-int AnswerHostOption(int argc, char** argv) {
-    const sim::HostOption option = sim::HostOptionOf(argc, argv);
-    if (option == sim::HostOption::None) return -1;
-    const char* text = option == sim::HostOption::Help ? kUsage : kVersion;
+// Writes --help's or --version's text; the exit code.
+int WriteText(const char* text) {
     if (fputs(text, stdout) < 0 || fflush(stdout) != 0) {
         fprintf(stderr, "kobal: write error: %s\n", strerror(errno));
         return 1;
@@ -167,11 +190,52 @@ int AnswerHostOption(int argc, char** argv) {
     return 0;
 }
 
+// Whether the environment asks for the DOS bytes: KOBAL_CP437 set, and
+// neither empty nor 0.
+bool Cp437Asked() {
+    const std::string value = EnvironmentText("KOBAL_CP437");
+    return !value.empty() && value != "0";
+}
+
+// Tells on standard error each described live drive whose path does not
+// lead to a file system now, naming its key and the reason; the run goes on
+// with the drive not ready, as DOS would. Letters past DOS's last drive are
+// never asked.
+void TellUnreadablePaths(sim::Machine& machine, const std::string& description) {
+    std::string reasons[kDriveLetters];
+    sim::CheckLivePaths(machine, reasons);
+    for (int letter = 0; letter < kDriveLetters; ++letter)
+        if (!reasons[letter].empty())
+            fprintf(stderr, "kobal: %s: drives.%c.path: %s: %s\n",
+                    sim::PrintablePath(description).c_str(), 'A' + letter,
+                    sim::PrintablePath(machine.drives[letter].path).c_str(),
+                    reasons[letter].c_str());
+}
+
+// Writes `text` to standard output; the exit code: 0 also when the pipe
+// was closed, 1 (with the cause on standard error) when a write failed.
+int WriteListing(const std::string& text) {
+    pendingOutput += text;
+    FlushOutput();
+    if (outputError == 0) return 0;
+    fprintf(stderr, "kobal: write error: %s\n", strerror(outputError));
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int answered = AnswerHostOption(argc, argv);
-    if (answered >= 0) return answered;
+    const sim::CommandLine line = sim::ReadCommandLine(argc, argv);
+    switch (line.action) {
+    case sim::CommandLine::Action::Error:
+        fprintf(stderr, "kobal: %s\nTry 'kobal --help' for more information.\n",
+                line.error.c_str());
+        return 2;
+    case sim::CommandLine::Action::Help: return WriteText(kUsage);
+    case sim::CommandLine::Action::Version: return WriteText(kVersion);
+    case sim::CommandLine::Action::Drives:
+    case sim::CommandLine::Action::Run: break;
+    }
     signal(SIGPIPE, SIG_IGN);
     // Started with standard output closed: the report cannot be written.
     // Descriptor 1 is held by /dev/null, so no file opened later takes its
@@ -182,8 +246,32 @@ int main(int argc, char** argv) {
         if (null >= 0 && null != 1) close(null);
     }
 
+    std::string description = EnvironmentText("KOBAL_MACHINE");
+    if (description.empty()) description = ConfiguredDescription();
+    if (line.action == sim::CommandLine::Action::Drives) {
+        std::string problem;
+        if (description.empty()) {
+            sim::HostDrives drives = sim::ReadHostDrives(problem);
+            if (!problem.empty()) fprintf(stderr, "kobal: %s\n", problem.c_str());
+            return WriteListing(sim::HostDriveListing(drives));
+        }
+        sim::Machine machine;
+        if (!sim::ReadDescription(description, machine, problem)) {
+            fprintf(stderr, "kobal: %s\n", problem.c_str());
+            return 2;
+        }
+        TellUnreadablePaths(machine, description);
+        std::string notes[26];
+        bool cut = false;
+        for (int letter = 0; letter < 26 && letter < machine.logicalDrives; ++letter)
+            if (machine.drives[letter].kind == sim::DriveKind::Live)
+                notes[letter] = sim::LiveDriveSpaceText(machine, letter, cut);
+        return WriteListing(sim::DescribedDriveListing(machine, notes) +
+                            (cut ? sim::kCutNote : ""));
+    }
+
     sim::RunSetup setup;
-    setup.commandTail = sim::DosCommandTail(argc, argv);
+    setup.commandTail = line.commandTail;
     setup.environment = sim::EnvironmentStrings(environ);
     setup.writeOutput = WriteOutput;
     setup.outputLost = [] { return outputError != 0; };
@@ -194,8 +282,6 @@ int main(int argc, char** argv) {
     sim::SetSlowAnswerHook(sim::FlushTerminal);
 
     sim::Machine machine;
-    std::string description = EnvironmentText("KOBAL_MACHINE");
-    if (description.empty()) description = ConfiguredDescription();
     if (description.empty()) {
         std::string problem;
         machine = sim::HostMachine(problem);
@@ -206,6 +292,7 @@ int main(int argc, char** argv) {
             fprintf(stderr, "kobal: %s\n", error.c_str());
             return 2;
         }
+        TellUnreadablePaths(machine, description);
     }
 
     const std::string dumpPath = EnvironmentText("KOBAL_SCREEN_DUMP");
@@ -225,9 +312,13 @@ int main(int argc, char** argv) {
     } else if (sim::OpenTerminal(setup) != nullptr) {
         terminal = true;
     }
+    sim::RedirectedText text(sim::LocaleCharset());
+    if (!terminal && !machine.screen.described && !line.cp437 && !Cp437Asked())
+        redirectedText = &text;
 
     const sim::RunResult result = sim::RunProgram(machine, setup);
     int status = result.exitCode;
+    if (redirectedText != nullptr) redirectedText->Finish(pendingOutput);
     FlushOutput();
     const int terminalError = terminal ? sim::CloseTerminal() : 0;
     if (!result.stopReason.empty()) fprintf(stderr, "kobal: %s\n", result.stopReason.c_str());

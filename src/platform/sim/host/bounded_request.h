@@ -32,8 +32,13 @@ struct LiveFigures {
 // figures were read.
 struct LiveAnswer {
     bool found = false;
+    int error = 0;  // Mount, Figures not found: the errno of the call that failed
     uint64_t mountId = 0;
     LiveFigures figures{};
+    // Figures: the file system's size and the space an ordinary user may
+    // still write, in bytes, before DOS's registers cut them.
+    uint64_t totalBytes = 0;
+    uint64_t freeBytes = 0;
     bool labelFound = false;
     Label label;
 };

@@ -43,18 +43,8 @@ HostDrivePlan PlanHostDrives(const std::vector<MountEntry>& mounts,
 Machine MachineFromPlan(const HostDrivePlan& plan);
 // Notes on each live drive of `machine` whose path is a mount point its
 // mount's ID, and whether asking its file system may wait (see
-// AnsweredFromMemory in host_machine.cpp).
+// AnsweredFromMemory in mount_kinds.cpp).
 void NoteDriveMounts(Machine& machine, const std::vector<MountEntry>& mounts);
-// Whether the drive on `mount` is answered without waiting: its own kind,
-// and the kind of every mount the path walk to it crosses, which are its
-// parent mounts up to the root (see the top of host_machine.cpp).
-bool MountAnsweredFromMemory(const MountEntry& mount, const std::vector<MountEntry>& mounts);
-// Whether asking the label of `mount`'s file system takes a lock that I/O
-// may hold, where its figures do not (ext2, ext3, ext4).
-bool LabelMayWait(const MountEntry& mount);
-// Whether a path on `mount` is looked up, and its links read, from memory
-// once cached (the disk kinds asked directly, and those kept in memory).
-bool WalkedFromMemory(const MountEntry& mount);
 // The machine of a mount table: the plan, its drives' mounts noted.
 Machine MachineFromMounts(const std::vector<MountEntry>& mounts);
 // The host machine from the mount table at `mountTable`; when it cannot be
@@ -63,6 +53,20 @@ Machine HostMachineFrom(const std::string& mountTable, std::string& problem);
 // The plan of the host's own drives, from the mount table HostMachine reads;
 // `problem` as HostMachineFrom says it.
 HostDrivePlan HostPlan(std::string& problem);
+// The host's drives with what stands behind them: the machine HostMachine
+// builds, the plan it is made of, and the kind and source of the mount seen
+// on each live drive's path (empty where none is). From one reading of the
+// mount table; `problem` as HostMachine says it.
+struct DriveMount {
+    std::string fsType, source;
+    unsigned major = 0, minor = 0;  // its device
+};
+struct HostDrives {
+    Machine machine;
+    HostDrivePlan plan;
+    DriveMount mounts[26];
+};
+HostDrives ReadHostDrives(std::string& problem);
 // Whether the kernel's list of the mounts can stand for mountinfo: every
 // mount that may be a drive was told seen at its mount point or not.
 bool KernelListServes(const KernelMounts& listed);

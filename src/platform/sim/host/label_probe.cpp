@@ -6,7 +6,8 @@
 // 0.2 ms, more than a whole drive row costs), where a task that shares the
 // memory costs about a thread's start. Why not a thread: a thread stuck in
 // the kernel keeps the run's process, and with it the run's output, from
-// ending; this task is a process of its own with its own descriptor table.
+// ending; this task is a process of its own, which takes a descriptor table
+// of its own as it starts.
 //
 // What keeps it from holding anything of the user's or disturbing the run:
 // - It closes every descriptor it was given but its slots' at once, and each
@@ -100,6 +101,9 @@ long NowNs() {
 // The task: system calls of its own only (see the top of the file).
 __attribute__((no_sanitize("address", "undefined"))) int ProbeTask(void* argument) {
     const Task* task = static_cast<const Task*>(argument);
+    // Its own descriptor table and working folder from here on; without
+    // them it must not touch the run's.
+    if (Raw(SYS_unshare, CLONE_FILES | CLONE_FS) != 0) return 0;
     long next = 0;  // closes every descriptor but its slots'
     for (int k = 0; k < task->keptCount; ++k) {
         if (task->kept[k] > next) Raw(SYS_close_range, next, task->kept[k] - 1, 0);
@@ -139,8 +143,14 @@ bool StartTask(int from, int to) {
     sigset_t all, kept;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &kept);
-    // No exit signal: the run is not told when it ends.
-    const int pid = clone(ProbeTask, stacks[taskCount] + kStackSize, CLONE_VM, &task);
+    // Started sharing the descriptor table and working folder, and taking
+    // copies of its own at once: the copies are made on its time, not the
+    // run's, and these are the flags of a thread's start, which tools that
+    // run the program on a simulated CPU (valgrind) know. No exit signal:
+    // the run is not told when it ends. The run closes none of the slots'
+    // descriptors before their labels are read.
+    const int pid =
+        clone(ProbeTask, stacks[taskCount] + kStackSize, CLONE_VM | CLONE_FS | CLONE_FILES, &task);
     pthread_sigmask(SIG_SETMASK, &kept, nullptr);
     if (pid < 0) return false;
     for (int s = from; s < to; ++s) slots[s].task = taskCount;

@@ -1,7 +1,7 @@
 // Live drives: a host path whose file system answers DOS's free-space and
 // volume-label requests at the moment they are made.
 //
-// A drive whose file system cannot wait (see host_machine.cpp for the kinds)
+// A drive whose file system cannot wait (see mount_kinds.cpp for the kinds)
 // is asked directly, its label read with its figures. The label of ext2/3/4
 // is read under a lock that a stalled write holds, so it is taken as udev
 // published it, else read by a label probe started with the machine
@@ -22,14 +22,10 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <climits>
@@ -37,10 +33,12 @@
 #include <vector>
 
 #include "platform/sim/host/bounded_request.h"
+#include "platform/sim/host/cached_walk.h"
 #include "platform/sim/host/host_label.h"
-#include "platform/sim/host/host_machine.h"
 #include "platform/sim/host/label_probe.h"
+#include "platform/sim/host/live_request.h"
 #include "platform/sim/host/live_request_hook.h"
+#include "platform/sim/host/mount_kinds.h"
 #include "platform/sim/host/mount_table.h"
 #include "platform/sim/host/whole_file.h"
 #include "platform/sim/machine/machine.h"
@@ -92,119 +90,13 @@ void TellNoHelper() {
             strerror(errno));
 }
 
-// The figures of the file system at `path`, through `fd` where it is open
-// (-1 asks by the path); false when they cannot be told.
-bool ReadFigures(const char* path, int fd, LiveFigures& figures) {
-    struct statvfs s {};
-    if (fd >= 0 ? fstatvfs(fd, &s) != 0 : statvfs(path, &s) != 0) return false;
-    figures = ScaleLiveFigures(s.f_frsize != 0 ? s.f_frsize : s.f_bsize, s.f_blocks, s.f_bavail);
-    return true;
+// Keeps what a figures answer told of drive `drive`'s real size.
+void KeepSpace(LiveDriveState& s, const LiveAnswer& answer) {
+    s.totalBytes = answer.totalBytes;
+    s.freeBytes = answer.freeBytes;
 }
 
 bool AsksDirectly(const Drive& d, const LiveDriveState& s) { return !d.mayWait || s.cannotWait; }
-
-// ---- Where a path lies, told without waiting.
-
-enum class Walk {
-    Complete,     // `reached` is the path resolved, links followed
-    Stopped,      // the walk would ask the file system below `reached`
-    Missing,      // the kernel's caches tell that the path cannot be read
-    Unsupported,  // the kernel cannot look up from its caches alone
-};
-
-int OpenCached(const std::string& path, uint64_t flags) {
-    open_how how{};
-    how.flags = flags | O_PATH | O_CLOEXEC;
-    how.resolve = RESOLVE_CACHED;
-    return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
-}
-
-Walk Failed(int error) {
-    return error == EAGAIN                                        ? Walk::Stopped
-           : error == ENOSYS || error == EINVAL || error == E2BIG ? Walk::Unsupported
-                                                                  : Walk::Missing;
-}
-
-// The kernel's own name of an open file (its path from the root, as
-// /proc/self/fd shows it), read from memory.
-bool NameOf(int fd, std::string& name) {
-    char buffer[PATH_MAX];
-    const std::string link = "/proc/self/fd/" + std::to_string(fd);
-    const ssize_t n = readlink(link.c_str(), buffer, sizeof buffer);
-    if (n <= 0 || n == sizeof buffer || buffer[0] != '/') return false;
-    name.assign(buffer, static_cast<size_t>(n));
-    return true;
-}
-
-std::string Parent(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-// Resolves `path` from the kernel's caches alone (RESOLVE_CACHED: no lookup
-// that would ask a file system or its device). Where a part is not cached,
-// the walk is followed a component at a time, and a link on a file system
-// walked from memory is read, so that a link into a dead mount, or into a
-// folder below one, is told to lead there.
-Walk WalkFromCache(std::string path, const std::vector<MountEntry>& mounts, std::string& reached,
-                   bool& directory) {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return Walk::Unsupported;
-    for (int links = 0; links <= 40; ++links) {
-        if (path.empty() || path[0] != '/') path = std::string(cwd) + "/" + path;
-        int fd = OpenCached(path, O_DIRECTORY);
-        directory = fd >= 0;
-        if (fd < 0 && errno == ENOTDIR) fd = OpenCached(path, 0);
-        if (fd >= 0) {
-            const bool named = NameOf(fd, reached);
-            close(fd);
-            return named ? Walk::Complete : Walk::Unsupported;
-        }
-        if (Failed(errno) != Walk::Stopped) return Failed(errno);
-        // Component by component, up to the first that is not cached.
-        reached = "/";
-        size_t at = 1;
-        std::string rest;
-        for (;;) {
-            while (at < path.size() && path[at] == '/') ++at;
-            if (at >= path.size()) return Walk::Complete;  // cached after all
-            size_t end = path.find('/', at);
-            if (end == std::string::npos) end = path.size();
-            const std::string part = path.substr(at, end - at);
-            at = end;
-            if (part == ".") continue;
-            if (part == "..") {
-                reached = Parent(reached);
-                continue;
-            }
-            const std::string next = (reached == "/" ? "" : reached) + "/" + part;
-            fd = OpenCached(next, O_NOFOLLOW);
-            if (fd < 0) return Failed(errno) == Walk::Stopped ? Walk::Stopped : Failed(errno);
-            const MountEntry* holder = MountHolding(next, mounts);
-            struct statx sx {};
-            char target[PATH_MAX];
-            ssize_t length = -1;
-            // A link is read only where the file system answers from memory.
-            if (holder != nullptr && WalkedFromMemory(*holder) &&
-                statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC, STATX_TYPE,
-                      &sx) == 0 &&
-                S_ISLNK(sx.stx_mode))
-                length = readlinkat(fd, "", target, sizeof target);
-            const bool link = S_ISLNK(sx.stx_mode);
-            close(fd);
-            if (!link) {
-                reached = next;
-                continue;
-            }
-            if (length <= 0 || length == sizeof target) return Walk::Stopped;
-            const std::string text(target, static_cast<size_t>(length));
-            rest = path.substr(at);
-            path = (text[0] == '/' ? text : reached + "/" + text) + rest;
-            break;
-        }
-    }
-    return Walk::Missing;  // too many links, as the kernel would say
-}
 
 // Tells, once and without waiting, the file system of each described live
 // drive not yet told, and whether it can be asked directly.
@@ -227,6 +119,7 @@ void ResolveDrives(Machine& machine) {
         const Walk walk = WalkFromCache(d.path, mounts, reached, directory);
         if (walk == Walk::Missing) {
             s.failed = true;
+            s.error = errno;
             continue;
         }
         if (walk == Walk::Unsupported) {
@@ -297,7 +190,11 @@ bool AnswerFiguresAndLabel(Machine& machine, int drive, LiveFigures& figures) {
     LiveRequestStarts(path);
     const int fd = s.rootFd >= 0 ? s.rootFd : OpenLiveRoot(path);
     s.rootFd = -1;
-    const bool found = ReadFigures(path, fd, figures);
+    LiveAnswer answer;
+    const bool found = ReadFigures(path, fd, answer);
+    figures = answer.figures;
+    KeepSpace(s, answer);
+    if (!found) s.error = answer.error;
     if (found) {
         s.readLabel = Label{};
         s.labelFound = s.labelMayWait ? LabelThatMayWait(machine, drive, fd, s.readLabel)
@@ -347,11 +244,14 @@ void StartWaitingDrives(Machine& machine) {
         if (queued) continue;
         if (StartRequest(AnswerLiveRequest, LiveRequest::Drive, d.path, s.ticket) ==
             BoundedOutcome::NoHelper) {
+            const int why = errno;
             TellNoHelper();
             for (int k = 0; k < kDriveLetters; ++k)
                 if (!AsksDirectly(machine.drives[k], machine.live[k]) &&
-                    machine.live[k].asking == Asking::NotYet)
+                    machine.live[k].asking == Asking::NotYet) {
                     machine.live[k].failed = true;
+                    machine.live[k].error = why;
+                }
             return;
         }
         s.asking = Asking::UnderWay;
@@ -386,7 +286,10 @@ bool Answered(Machine& machine, int drive, LiveAnswer& answer) {
         MarkUnanswered(machine, drive);
         return false;
     }
-    if (!answer.found) s.failed = true;
+    if (!answer.found) {
+        s.failed = true;
+        s.error = answer.error;
+    }
     return answer.found;
 }
 
@@ -399,14 +302,31 @@ bool AskAgain(Machine& machine, int drive, LiveRequest request, LiveAnswer& answ
     case BoundedOutcome::NoAnswer: MarkUnanswered(machine, drive); return false;
     case BoundedOutcome::NoHelper: break;
     }
+    machine.live[drive].error = errno;
     TellNoHelper();
     machine.live[drive].failed = true;
     return false;
 }
 
+// Why live drive `drive` failed: the host's error where it told one, else
+// that it, or its file system for another drive, did not answer in time.
+std::string FailureReason(const Machine& machine, int drive) {
+    const int error = machine.live[drive].error;
+    return error != 0 ? strerror(error)
+                      : "no answer within " + std::to_string(machine.liveTimeoutMs) + " ms";
+}
+
 }  // namespace
 
-void StartLiveLabels(Machine& machine) {
+RootLabel StartRootLabel() {
+    RootLabel root;
+    if (UdevPublishes()) return root;  // its record tells the root's label
+    root.fd = OpenLiveRoot("/");
+    if (root.fd >= 0 && !StartLabelProbes({root.fd}, root.slot)) root.slot = -1;
+    return root;
+}
+
+void StartLiveLabels(Machine& machine, RootLabel root) {
     std::vector<int> fds, drives;
     const bool udev = UdevPublishes();
     for (int drive = 0; drive < kDriveLetters; ++drive) {
@@ -414,6 +334,12 @@ void StartLiveLabels(Machine& machine) {
         if (machine.drives[drive].kind != DriveKind::Live || !s.labelMayWait || s.labelTold ||
             s.labelSlot != -1)
             continue;
+        if (root.slot >= 0 && machine.drives[drive].path == "/") {
+            s.rootFd = root.fd;
+            s.labelSlot = root.slot;
+            root = RootLabel{};
+            continue;
+        }
         if (udev &&
             UdevLabel(s.fileSystemMajor, s.fileSystemMinor, s.toldLabel, s.toldLabelFound)) {
             s.labelTold = true;
@@ -425,83 +351,11 @@ void StartLiveLabels(Machine& machine) {
         fds.push_back(s.rootFd);
         drives.push_back(drive);
     }
+    if (root.fd >= 0) close(root.fd);  // "/" is no drive whose label may wait
     int first = 0;
     if (fds.empty() || !StartLabelProbes(fds, first)) return;
     for (size_t k = 0; k < drives.size(); ++k)
         machine.live[drives[k]].labelSlot = first + static_cast<int>(k);
-}
-
-bool MountFromTable(const char* path, uint64_t& mountId) {
-    char resolved[PATH_MAX];
-    struct stat st {};
-    std::string text;
-    if (realpath(path, resolved) == nullptr || stat(resolved, &st) != 0 ||
-        !ReadWholeFile("/proc/self/mountinfo", text))
-        return false;
-    const std::vector<MountEntry> mounts = ParseMountInfo(text);
-    const MountEntry* m = MountOfFile(resolved, major(st.st_dev), minor(st.st_dev), mounts);
-    if (m == nullptr || m->id == 0) return false;
-    mountId = m->id;
-    return true;
-}
-
-LiveFigures ScaleLiveFigures(uint64_t fragmentSize, uint64_t totalFragments,
-                             uint64_t availableFragments) {
-    using Wide = unsigned __int128;
-    const Wide totalBytes = Wide{totalFragments} * fragmentSize;
-    const Wide freeBytes = Wide{availableFragments} * fragmentSize;
-    uint64_t sectors = fragmentSize / 512;
-    sectors = sectors < 1 ? 1 : sectors > 64 ? 64 : sectors;
-    while (sectors * 2 <= 64 && totalBytes / (sectors * 512) > 65535) sectors *= 2;
-    auto clusters = [&](Wide bytes) {
-        Wide n = bytes / (sectors * 512);
-        return static_cast<uint16_t>(n > 65535 ? 65535 : n);
-    };
-    return LiveFigures{static_cast<uint16_t>(sectors), clusters(freeBytes), 512,
-                       clusters(totalBytes)};
-}
-
-void AnswerLiveRequest(LiveRequest request, const char* path, LiveAnswer& answer) {
-    answer = LiveAnswer{};
-    switch (request) {
-    case LiveRequest::Mount: {
-        // The mount is the kernel's to tell: AT_STATX_DONT_SYNC keeps a
-        // network or FUSE file system from being asked for fresh attributes.
-        struct statx sx {};
-        if (statx(AT_FDCWD, path, AT_STATX_DONT_SYNC, STATX_MNT_ID, &sx) == 0 &&
-            (sx.stx_mask & STATX_MNT_ID) != 0) {
-            answer.found = true;
-            answer.mountId = sx.stx_mnt_id;
-            return;
-        }
-        answer.found = MountFromTable(path, answer.mountId);
-        return;
-    }
-    case LiveRequest::Figures: {
-        LiveRequestStarts(path);
-        answer.found = ReadFigures(path, -1, answer.figures);
-        return;
-    }
-    case LiveRequest::Label:
-        LiveRequestStarts(path);
-        answer.found = HostLabel(path, answer.label);
-        return;
-    case LiveRequest::Drive: {
-        AnswerLiveRequest(LiveRequest::Mount, path, answer);
-        if (!answer.found) return;
-        LiveMountTold(answer.mountId);
-        LiveAnswer part;
-        AnswerLiveRequest(LiveRequest::Figures, path, part);
-        answer.found = part.found;
-        answer.figures = part.figures;
-        if (!part.found) return;
-        LiveStepDone();
-        AnswerLiveRequest(LiveRequest::Label, path, part);
-        answer.labelFound = part.found;
-        answer.label = part.label;
-        return;
-    }
-    }
 }
 
 bool QueryLiveDrive(Machine& machine, int drive, LiveFigures& figures) {
@@ -523,16 +377,68 @@ bool QueryLiveDrive(Machine& machine, int drive, LiveFigures& figures) {
         s.labelFound = answer.labelFound;
         s.readLabel = answer.label;
         figures = answer.figures;
+        KeepSpace(s, answer);
         return true;
     }
     LiveAnswer answer;
     if (!AskAgain(machine, drive, LiveRequest::Figures, answer)) return false;
     if (!answer.found) {
         s.failed = true;
+        s.error = answer.error;
         return false;
     }
     figures = answer.figures;
+    KeepSpace(s, answer);
     return true;
+}
+
+bool LiveDriveSpace(Machine& machine, int drive, LiveSpace& space, std::string& reason) {
+    LiveFigures figures;
+    if (QueryLiveDrive(machine, drive, figures)) {
+        space = LiveSpace{machine.live[drive].totalBytes, machine.live[drive].freeBytes};
+        return true;
+    }
+    reason = FailureReason(machine, drive);
+    return false;
+}
+
+void CheckLivePaths(Machine& machine, std::string (&reasons)[kDriveLetters]) {
+    ResolveDrives(machine);
+    // The mount of each drive that may wait and is not told yet, asked of
+    // the helper for all of them side by side.
+    int tickets[kDriveLetters];
+    bool asked[kDriveLetters] = {};
+    for (int drive = 0; drive < kDriveLetters && drive < machine.logicalDrives; ++drive) {
+        const Drive& d = machine.drives[drive];
+        const LiveDriveState& s = machine.live[drive];
+        if (d.kind != DriveKind::Live || s.failed || AsksDirectly(d, s) || s.mountKnown) continue;
+        if (StartRequest(AnswerLiveRequest, LiveRequest::Mount, d.path, tickets[drive]) ==
+            BoundedOutcome::NoHelper)
+            break;  // the report's own requests tell it
+        asked[drive] = true;
+    }
+    for (int drive = 0; drive < kDriveLetters && drive < machine.logicalDrives; ++drive) {
+        LiveDriveState& s = machine.live[drive];
+        if (asked[drive] && !s.failed) {
+            LiveAnswer answer;
+            bool mountTold = false;
+            if (AwaitRequest(tickets[drive], machine.liveTimeoutMs, answer, mountTold) !=
+                BoundedOutcome::Answered) {
+                MarkUnanswered(machine, drive);
+            } else if (!answer.found) {
+                s.failed = true;
+                s.error = answer.error;
+            } else {
+                s.mountKnown = true;
+                s.mountId = answer.mountId;
+            }
+        }
+    }
+    // After every answer: a drive whose own path answered fails with a file
+    // system that another drive's path found dead.
+    for (int drive = 0; drive < kDriveLetters && drive < machine.logicalDrives; ++drive)
+        if (machine.drives[drive].kind == DriveKind::Live && machine.live[drive].failed)
+            reasons[drive] = FailureReason(machine, drive);
 }
 
 bool LiveDriveLabel(Machine& machine, int drive, Label& label) {

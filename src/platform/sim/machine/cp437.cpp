@@ -52,7 +52,36 @@ struct Utf8Table {
 };
 constexpr Utf8Table kGlyphs;
 
+// For text without these glyphs (plain ASCII): a printable character that
+// looks like each byte's glyph, in one column as on the screen: the rules
+// become - = | +, the shades and blocks #, letters their bare letter.
+constexpr char kLow[] = " oo*****#o#oodd*><|!PS-|^v><L-^v";
+constexpr char kHigh[] =
+    "CueaaaaceeeiiiAA"
+    "EaAooouuyOUcLYPf"
+    "aiounNao?--%%!<>"
+    "###|++++++|+++++"
+    "++++-++++++++=++"
+    "+++++++++++#####"
+    "aBGpSsutFOOd8fen"
+    "=+><()/~o..vn2# ";
+static_assert(sizeof kLow == 33 && sizeof kHigh == 129, "one character per byte");
+
+struct LookAlikeTable {
+    char glyphs[256][2] = {};
+    constexpr LookAlikeTable() {
+        for (int byte = 0; byte < 256; ++byte)
+            glyphs[byte][0] = byte < 32     ? kLow[byte]
+                              : byte == 127 ? '^'
+                              : byte > 127  ? kHigh[byte - 128]
+                                            : static_cast<char>(byte);
+    }
+};
+constexpr LookAlikeTable kLookAlikes;
+
 }  // namespace
+
+const char* Cp437LookAlike(uint8_t byte) { return kLookAlikes.glyphs[byte]; }
 
 const char* Cp437Glyph(uint8_t byte) { return kGlyphs.glyphs[byte]; }
 

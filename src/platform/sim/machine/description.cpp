@@ -24,6 +24,7 @@
 
 #include <toml++/toml.h>
 
+#include "pc/critical_error.h"
 #include "pc/dos_records.h"
 #include "pc/drive_letters.h"
 #include "platform/sim/machine/cp437.h"
@@ -219,13 +220,16 @@ void ReadDrive(const toml::table& table, const std::string& prefix, int letter, 
     if (const toml::node* path = table.get("path")) {
         drive.path = Text(*path, prefix + "path");
         if (drive.path.empty()) Reject(*path, prefix + "path", "must not be empty");
+        // Relative to what? Not to wherever the run happens to start.
+        if (drive.path[0] != '/')
+            Reject(*path, prefix + "path", "must be an absolute path (start with /)");
         if (drive.path.find('\0') != std::string::npos)
             Reject(*path, prefix + "path", "must not hold the character U+0000");
         drive.kind = DriveKind::Live;
     }
     if (const toml::node* code = table.get("critical_error")) {
         drive.criticalError =
-            static_cast<uint8_t>(Integer(*code, prefix + "critical_error", 0, 12));
+            static_cast<uint8_t>(Integer(*code, prefix + "critical_error", 0, CRITICAL_ERROR_LAST));
         drive.kind = DriveKind::CriticalError;
     }
     if (const toml::node* stacked = table.get("stacked"))

@@ -34,7 +34,7 @@ struct Drive {
     uint16_t totalClusters = 0;
     // Live: the host path whose file system answers.
     std::string path;
-    // CriticalError: the INT 24h error code (0..12).
+    // CriticalError: the INT 24h error code (0 to CRITICAL_ERROR_LAST).
     uint8_t criticalError = 0;
     bool stacked = false;
     bool hasLabel = false;  // a label was described (or found on the host)
@@ -54,6 +54,10 @@ struct LiveDriveState {
     // is not asked again; one that did not answer marks its mount dead.
     bool failed = false;
     bool unanswered = false;
+    int error = 0;  // failed with an answer: the host's errno, where it told one
+    // The real size and free space the last figures told, in bytes.
+    uint64_t totalBytes = 0;
+    uint64_t freeBytes = 0;
     // Asked directly: the label read with the figures, kept for the label
     // request that follows them.
     bool labelRead = false;

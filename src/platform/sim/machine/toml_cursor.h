@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/sim/machine/toml_scan.h"
+#include "platform/sim/machine/toml_scan_result.h"
 
 namespace sim::toml {
 

@@ -6,6 +6,7 @@
 #include <ctype.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "dos/dos_services.h"
@@ -30,6 +31,7 @@ constexpr const char* kCriticalErrorTexts[] = {
     "Sector not found",    "Printer out of paper", "Write fault", "Read fault",
     "General failure",
 };
+static_assert(std::size(kCriticalErrorTexts) == CRITICAL_ERROR_LAST + 1);
 
 bool SameAddress(FarAddress a, FarAddress b) {
     return a.segment == b.segment && a.offset == b.offset;
@@ -95,7 +97,8 @@ enum class PromptAnswer { Abort, Retry, Fail };
 // one key. The end of the input answers Fail; other keys are asked again.
 PromptAnswer AskAtPrompt(PcState& pc, int drive, uint8_t errorCode) {
     const RunSetup& setup = *pc.setup;
-    const char* text = errorCode < 13 ? kCriticalErrorTexts[errorCode] : "General failure";
+    const char* text =
+        errorCode <= CRITICAL_ERROR_LAST ? kCriticalErrorTexts[errorCode] : "General failure";
     if (setup.writeDosMessage) {
         setup.writeDosMessage(std::string(text) + " reading drive " + DriveLetter(drive) +
                               "\nAbort, Retry, Fail?");

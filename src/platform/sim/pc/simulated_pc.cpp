@@ -1,6 +1,7 @@
-// The simulated PC: one run of the program on a machine, its memory, the
-// map of the program's own objects into its data segment, and the CPU work
-// of the interrupt stub.
+// The simulated PC: one run of the program on a machine, and the PC
+// boundary of pc/pc.h over it: the CPU work of the interrupt stub, far
+// memory, the places of the program's own objects in its data segment, the
+// command tail and the environment.
 #include "platform/sim/pc/simulated_pc.h"
 
 #include <stdio.h>

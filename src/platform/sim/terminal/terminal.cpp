@@ -69,8 +69,8 @@ ScreenObserver* OpenTerminal(RunSetup& setup) {
     // Below row 255 the screen takes the terminal's bottom rows.
     const int offset = row > rows ? terminalRows - rows : 0;
 
-    openTerminal =
-        new TerminalPainter(columns, rows, terminalColumns, terminalRows, offset, colour, plain);
+    openTerminal = new TerminalPainter(columns, rows, terminalColumns, terminalRows, offset, colour,
+                                       plain, LocaleCharset());
     openTerminal->CursorChanged(row - offset - 1, column - 1, false);
     openTerminal->Start();
     setup.output = OutputKind::Screen;

@@ -1,8 +1,9 @@
 // The terminal shows a copy of the screen cells kept here, painted with
-// cursor positioning and SGR colours, each byte as its code-page-437 glyph,
-// so no byte of the screen ever reaches the terminal as a control byte.
-// Painting is deferred: changed cells are collected per row and written at a
-// scroll, before any wait, and at the end, all through one buffer.
+// cursor positioning and SGR colours, each byte as its code-page-437 glyph
+// in the locale's character set (UTF-8, else an ASCII look-alike), so no
+// byte of the screen ever reaches the terminal as a control byte. Painting
+// is deferred: changed cells are collected per row and written at a scroll,
+// before any wait, and at the end, all through one buffer.
 //
 // The screen is at most 255 rows (the BIOS keeps the last row in a byte); on
 // a taller terminal it lies on the terminal's top rows, or on its bottom rows
@@ -284,8 +285,8 @@ void TerminalPainter::FollowResize() {
     Commit();
 }
 
-const char* TerminalPainter::Glyph(uint8_t byte) {
-    const char* glyph = Cp437Glyph(byte);
+const char* TerminalPainter::Glyph(uint8_t byte) const {
+    const char* glyph = TextGlyph(byte, charset_);
     // Byte 0 shows as an empty cell; and whatever the table says, no
     // control byte goes out.
     if (byte == 0 || glyph == nullptr || static_cast<unsigned char>(glyph[0]) < 0x20 ||

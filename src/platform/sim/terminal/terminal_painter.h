@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/sim/pc/run_setup.h"
+#include "platform/sim/terminal/locale_text.h"
 #include "platform/sim/terminal/terminal_colours.h"
 
 namespace sim {
@@ -16,9 +17,10 @@ namespace sim {
 class TerminalPainter final : public ScreenObserver {
 public:
     // A screen of `columns` x `rows` whose row 0 is the terminal's row
-    // `offset`; `plain`: no control sequences at all.
+    // `offset`; `plain`: no control sequences at all; the glyphs written in
+    // `charset`.
     TerminalPainter(int columns, int rows, int terminalColumns, int terminalRows, int offset,
-                    bool colour, bool plain)
+                    bool colour, bool plain, TextCharset charset)
         : columns_(columns),
           rows_(rows),
           terminalColumns_(terminalColumns),
@@ -27,6 +29,7 @@ public:
           colour_(colour && !plain),
           plain_(plain),
           lines_(plain),
+          charset_(charset),
           cells_(static_cast<size_t>(columns * rows), Cell{' ', kDefaultAttribute}),
           dirtyFirst_(static_cast<size_t>(rows), columns),
           dirtyLast_(static_cast<size_t>(rows), -1) {}
@@ -81,7 +84,7 @@ private:
     // while it fits the new width, else (the terminal may have wrapped or cut
     // it) on a new line below it.
     void FollowResize();
-    static const char* Glyph(uint8_t byte);
+    const char* Glyph(uint8_t byte) const;
     void SetAttribute(uint8_t attribute);
 
     // To a row and column of the terminal, from 0.
@@ -111,6 +114,7 @@ private:
     bool colour_;
     bool plain_;
     bool lines_;  // written as lines
+    TextCharset charset_;
     std::vector<Cell> cells_;
     // Per row the first and last changed column not yet painted.
     std::vector<int> dirtyFirst_;
