@@ -68,6 +68,7 @@ function(kobal_dos_compile_setup target)
     "$<$<COMPILE_LANGUAGE:CXX>:${KOBAL_DOS_CXX_OPTIONS}>"
     "$<$<COMPILE_LANGUAGE:ASM>:-m16>")
   set_property(TARGET ${target} PROPERTY LINK_OPTIONS "")
+  set_property(TARGET ${target} PROPERTY POSITION_INDEPENDENT_CODE OFF)
   target_include_directories(${target} PRIVATE ${KOBAL_DOS_SOURCE_DIR}/src)
   target_include_directories(${target} SYSTEM PRIVATE ${KOBAL_DOS_INCLUDE_DIR})
 endfunction()

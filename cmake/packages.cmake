@@ -8,8 +8,19 @@
 # keeps them instead (component deb, which only cpack installs): the README
 # and the Debian changelog compressed, the machine-readable copyright.
 
-# The day of this version, in the packages' metadata.
-set(KOBAL_RELEASE_DATE 2026-12-23)
+# The time of this version: that of the changelog's top entry, in the
+# packages' metadata and on every file in them.
+set(KOBAL_DEBIAN_CHANGELOG ${CMAKE_SOURCE_DIR}/packaging/debian/changelog)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KOBAL_DEBIAN_CHANGELOG})
+file(STRINGS ${KOBAL_DEBIAN_CHANGELOG} trailer REGEX "^ -- " LIMIT_COUNT 1)
+string(REGEX REPLACE "^ -- .*>  " "" release_time "${trailer}")
+execute_process(COMMAND date -u -d "${release_time}" "+%s;%Y-%m-%d"
+  OUTPUT_VARIABLE release OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE failed)
+if(failed OR NOT release MATCHES "^[0-9]+;[0-9-]+$")
+  message(FATAL_ERROR "${KOBAL_DEBIAN_CHANGELOG}: no date in its top entry's last line: '${trailer}'")
+endif()
+list(GET release 0 KOBAL_RELEASE_EPOCH)
+list(GET release 1 KOBAL_RELEASE_DATE)
 set(KOBAL_SOURCE_SITE "" CACHE STRING "Where the source is published (a URL), for the packages' metadata")
 
 include(GNUInstallDirs)
@@ -17,18 +28,25 @@ install(TARGETS kobal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # The man page, the README and the changelog compressed as Debian keeps
 # them; -n leaves the name and time out of the file, so the same text gives
-# the same bytes.
+# the same bytes. A build without KOBAL.COM has a man page without its entry
+# (cmake/man_page.cmake).
 find_program(KOBAL_GZIP gzip REQUIRED)
+set(KOBAL_MAN_SOURCE ${CMAKE_BINARY_DIR}/kobal.1)
 set(KOBAL_MAN_PAGE ${CMAKE_BINARY_DIR}/kobal.1.gz)
 set(KOBAL_README ${CMAKE_BINARY_DIR}/README.md.gz)
 set(KOBAL_CHANGELOG ${CMAKE_BINARY_DIR}/changelog.gz)
-foreach(pair "docs/kobal.1;${KOBAL_MAN_PAGE}" "README.md;${KOBAL_README}"
-             "packaging/debian/changelog;${KOBAL_CHANGELOG}")
+add_custom_command(OUTPUT ${KOBAL_MAN_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -DIN=${CMAKE_SOURCE_DIR}/docs/kobal.1 -DOUT=${KOBAL_MAN_SOURCE}
+          -DDOS=${KOBAL_DOS} -P ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
+  DEPENDS ${CMAKE_SOURCE_DIR}/docs/kobal.1 ${CMAKE_SOURCE_DIR}/cmake/man_page.cmake
+  VERBATIM)
+foreach(pair "${KOBAL_MAN_SOURCE};${KOBAL_MAN_PAGE}" "${CMAKE_SOURCE_DIR}/README.md;${KOBAL_README}"
+             "${KOBAL_DEBIAN_CHANGELOG};${KOBAL_CHANGELOG}")
   list(GET pair 0 source)
   list(GET pair 1 compressed)
   add_custom_command(OUTPUT ${compressed}
-    COMMAND ${KOBAL_GZIP} -9n -c ${CMAKE_SOURCE_DIR}/${source} > ${compressed}
-    DEPENDS ${CMAKE_SOURCE_DIR}/${source}
+    COMMAND ${KOBAL_GZIP} -9n -c ${source} > ${compressed}
+    DEPENDS ${source}
     VERBATIM)
 endforeach()
 add_custom_target(kobal_compressed_docs ALL DEPENDS ${KOBAL_MAN_PAGE} ${KOBAL_README} ${KOBAL_CHANGELOG})
@@ -93,20 +111,27 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
   "\n"
   "The native program runs the DOS program's code on a simulated PC whose\n"
   "drives are the host's file systems, or a DOS machine described in a TOML\n"
-  "file. KOBAL.COM is installed under /usr/share/kobal for DOS machines and\n"
-  "emulators.")
+  "file.")
+if(KOBAL_DOS)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    " KOBAL.COM is installed under /usr/share/kobal for DOS machines and\n"
+    "emulators.")
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 if(KOBAL_SOURCE_SITE)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${KOBAL_SOURCE_SITE}")
 endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Depends: from dpkg-shlibdeps (the C library). The program's packed
-# relative relocations need a loader that knows them (the version
-# GLIBC_ABI_DT_RELR, glibc 2.36), which dpkg-shlibdeps does not see: no
-# symbol carries that version.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-if(NOT KOBAL_SANITIZE AND NOT KOBAL_FUZZ)
+# Depends: the C library, all the program loads (the suite package_deb
+# holds it to that), from glibc 2.36 on: the program's packed relative
+# relocations need a loader that knows them (the version GLIBC_ABI_DT_RELR),
+# which dpkg-shlibdeps does not see, as no symbol carries that version; its
+# figure beside this one would name libc6 twice. A sanitizer or fuzz build
+# loads its runtime's libraries as well: there dpkg-shlibdeps names them.
+if(KOBAL_SANITIZE OR KOBAL_FUZZ)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
 endif()
 set(CPACK_STRIP_FILES ON)
@@ -139,8 +164,8 @@ if(KOBAL_DPKG_QUERY AND NOT KOBAL_SANITIZE AND NOT KOBAL_FUZZ)
 endif()
 
 # cpack reads this file when it runs: the Built-Using field and the time of
-# every file in the package, the date of the source's last commit (else of
-# the release), so that one source gives the same package.
+# every file in the package, the release's, so that one source gives the
+# same package, whether git is there or not.
 configure_file(packaging/debian/cpack-options.cmake.in ${CMAKE_BINARY_DIR}/cpack-options.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack-options.cmake)
 include(CPack)

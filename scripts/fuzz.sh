@@ -34,6 +34,10 @@
 #                                    after the memory's run copies)
 #   statmount_record  15 minutes  410 M records (the kernel mount list's
 #                                    decoder, a small one: 52 edges)
+#   drive_plan      2 x 11 min   0.64 M mount tables (added 2027-01-04, two
+#                                jobs, on its final tree; 2 x 11 min and
+#                                0.30 M before that on the tree whose point
+#                                sets walked each point twice)
 # After toml++ was switched to from_chars for its floats, on that tree:
 #   description     40 minutes    2.55 M descriptions
 #   whole_run       20 minutes    0.37 M runs

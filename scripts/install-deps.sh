@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what KOBAL needs from Debian's archive: "build" for building and
-# running it and making its Debian package (cpack reads the program's
-# dependencies with file and dpkg-shlibdeps), "test" for every test as well
-# (DOSBox, tmux, clang's fuzzer). Its progress goes to standard error.
+# running it and making its packages (python3 writes KOBAL.ZIP; cpack reads
+# a sanitizer build's dependencies with file and dpkg-shlibdeps), "test" for
+# every test as well (DOSBox, tmux, clang's fuzzer). Its progress goes to
+# standard error.
 set -euo pipefail
-want=(cmake g++ make libtomlplusplus-dev file dpkg-dev)
+want=(cmake g++ make libtomlplusplus-dev python3 file dpkg-dev)
 if [ "${1:-build}" = test ]; then
-  want+=(libgtest-dev libgmock-dev dosbox tmux clang libclang-rt-14-dev python3 util-linux procps strace e2fsprogs clang-format lintian man-db)
+  want+=(libgtest-dev libgmock-dev dosbox tmux clang libclang-rt-14-dev util-linux procps strace e2fsprogs clang-format lintian man-db)
 fi
 missing=()
 for package in "${want[@]}"; do

@@ -17,6 +17,11 @@ def load(name):
     rows = int(open(f"{work}/{name}.rows").read())
     calls = dict(l.strip().split("=") for l in open(f"{work}/{name}.calls"))
     return data, rows, calls
+def count(calls, key):
+    # An instruction count; None where valgrind could not run the program.
+    return int(calls[key]) if calls.get(key) else None
+def counted(value, form=""):
+    return "—" if value is None else format(value, form)
 def verdict(ok):
     return "met" if ok else "**not met**"
 lines = []
@@ -38,7 +43,8 @@ w(f"round; {rounds} rounds after 20 to warm up. Times are medians; a ratio is th
 w("of the per-round ratios kobal / other. CPU time is user + system time of the process")
 w("and its threads. Instructions are user space only (callgrind); valgrind does not know")
 w("the kernel's mount list (listmount, statmount), so under it kobal reads mountinfo")
-w("instead, and its counts are of that path.")
+w("instead, and its counts are of that path; a count it could not take (valgrind")
+w("refuses a clone that shares the memory, as the label probes' is) is shown as —.")
 w("")
 def table(name, title, target):
     data, rows, calls = load(name)
@@ -55,8 +61,8 @@ def table(name, title, target):
     w("| CPU time (ms) | " + " | ".join(f"{data[c]['cpu']:.3f}" for c in cmds) + " |")
     w("| kobal / other, wall | | " + " | ".join(f"{data[c]['wall_ratio']:.2f}" for c in cmds[1:]) + " |")
     w("| kobal / other, CPU | | " + " | ".join(f"{data[c]['cpu_ratio']:.2f}" for c in cmds[1:]) + " |")
-    ir_k, ir_d = int(calls["kobal_ir"]), int(calls["df_ir"])
-    w(f"| instructions | {ir_k} | {ir_d} | | |")
+    ir_k, ir_d = count(calls, "kobal_ir"), count(calls, "df_ir")
+    w(f"| instructions | {counted(ir_k)} | {counted(ir_d)} | | |")
     w("")
     ok_wall = data["df"]["wall_ratio"] <= target
     ok_cpu = data["df"]["cpu_ratio"] <= target
@@ -90,7 +96,8 @@ def table(name, title, target):
     w("")
     w(f"Target: wall and CPU time at most {target} × df's. Wall: "
       f"{data['df']['wall_ratio']:.2f}, {verdict(ok_wall)}; CPU: {data['df']['cpu_ratio']:.2f}, "
-      f"{verdict(ok_cpu)}. Instructions: {ir_k / ir_d:.2f} of df's.")
+      f"{verdict(ok_cpu)}. Instructions: "
+      f"{counted(None if ir_k is None or ir_d is None else ir_k / ir_d, '.2f')} of df's.")
     w("")
     return data, rows
 table("host", "The host's own drives", 0.75)
@@ -124,7 +131,7 @@ if namespace == "yes":
     for added in (0, 10, 20):
         d, rows, calls = sets[added]
         w(f"| {calls['kobal_statfs']} ({rows}) | {d['kobal']['wall']:.3f} ms | {d['kobal']['cpu']:.3f} ms | "
-          f"{d['df']['wall']:.3f} ms | {d['df']['cpu']:.3f} ms | {calls['kobal_ir']} | {calls['df_ir']} |")
+          f"{d['df']['wall']:.3f} ms | {d['df']['cpu']:.3f} ms | {counted(count(calls, 'kobal_ir'))} | {counted(count(calls, 'df_ir'))} |")
     w("")
     w("| per added drive | kobal wall | kobal CPU | its system calls alone, wall | CPU | df wall | df CPU | kobal instructions | df instructions |")
     w("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
@@ -138,12 +145,14 @@ if namespace == "yes":
         def per(command, k):  # the median of the rounds' differences, per drive
             a, b = rounds_of[f"added{low}/{command}"], rounds_of[f"added{high}/{command}"]
             return statistics.median(y[k] - x[k] for x, y in zip(a, b)) * 1000 / n
-        ir = lambda k: (int(hi[2][k]) - int(lo[2][k])) / n
+        def ir(k):
+            a, b = count(lo[2], k), count(hi[2], k)
+            return counted(None if a is None or b is None else (b - a) / n, ".0f")
         per_drive[(low, high)] = {c: (per(c, 0), per(c, 1)) for c in per_drive_commands}
         p = per_drive[(low, high)]
         w(f"| {lo[2]['kobal_statfs']} to {hi[2]['kobal_statfs']} drives | {p['kobal'][0]:.1f} µs | {p['kobal'][1]:.1f} µs | "
           f"{p['syscalls'][0]:.1f} µs | {p['syscalls'][1]:.1f} µs | "
-          f"{p['df'][0]:.1f} µs | {p['df'][1]:.1f} µs | {ir('kobal_ir'):.0f} | {ir('df_ir'):.0f} |")
+          f"{p['df'][0]:.1f} µs | {p['df'][1]:.1f} µs | {ir('kobal_ir')} | {ir('df_ir')} |")
     w("")
     if (0, 20) in per_drive:
         p = per_drive[(0, 20)]
@@ -243,7 +252,8 @@ if "baseline_size" in builds:
         mine, theirs = data["kobal"], data["kobal-baseline"]
         row(f"{title}: wall (ms)", mine["wall"], theirs["wall"], ".3f", theirs["wall_ratio"])
         row(f"{title}: CPU (ms)", mine["cpu"], theirs["cpu"], ".3f", theirs["cpu_ratio"])
-        row(f"{title}: instructions", int(calls["kobal_ir"]), int(calls["baseline_ir"]), ",")
+        if count(calls, "kobal_ir") is not None and count(calls, "baseline_ir") is not None:
+            row(f"{title}: instructions", count(calls, "kobal_ir"), count(calls, "baseline_ir"), ",")
     if namespace == "yes":
         n = sets[20][1] - sets[0][1]
         for k, what in ((0, "wall"), (1, "CPU")):

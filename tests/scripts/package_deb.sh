@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The Debian package: cpack makes it from the build, the same bytes each
-# time; its files and control data are what a user installs (Depends from
-# the C library, Built-Using for the runtime linked in, a machine-readable
-# copyright); installed into a fresh root the programs and the examples run,
-# and removed it leaves nothing behind; lintian finds no error or warning in
-# it. An install into a prefix gets none of the Debian-only files.
+# time, and the same again from a copy of the source built in another
+# folder without git; its files and control data are what a user installs
+# (Depends on the C library once, Built-Using for the runtime linked in, a
+# machine-readable copyright, KOBAL.COM only from a build that makes it);
+# installed with dpkg into an empty root of its own the programs and the
+# examples run, and removed it leaves nothing behind; lintian finds no
+# error, warning or hardening flag missing in it. An install into a prefix
+# gets none of the Debian-only files.
 set -u
 source "$(dirname "$0")/../tools/suite_env.sh" KOBAL_BUILD_DIR KOBAL_BINARY KOBAL_SOURCE_DIR
 build=$KOBAL_BUILD_DIR
@@ -40,6 +43,7 @@ description=$(field Description)
 # in (except in the sanitizer build): then no package of it is a dependency,
 # and Built-Using names the source package of each library linked in.
 field Depends | grep -Eq '(^|, )libc6 \(>= [0-9.]+\)' || fail "Depends without libc6: $(field Depends)"
+[ "$(field Depends | grep -o 'libc6\b' | wc -l)" = 1 ] || fail "Depends names libc6 more than once: $(field Depends)"
 # The oldest C library that Depends admits loads the program: it has every
 # version the program needs, GLIBC_ABI_DT_RELR (glibc 2.36) included.
 needed=$(readelf -V -W "$KOBAL_BINARY" | grep -Eo 'Name: GLIBC_[0-9A-Z_.]+' | sed 's/^Name: GLIBC_//; s/^ABI_DT_RELR$/2.36/' |
@@ -47,6 +51,12 @@ needed=$(readelf -V -W "$KOBAL_BINARY" | grep -Eo 'Name: GLIBC_[0-9A-Z_.]+' | se
 admitted=$(field Depends | grep -Eo 'libc6 \(>= [0-9.]+\)' | sed 's/^libc6 (>= //; s/)$//' | sort -V | tail -1)
 dpkg --compare-versions "${admitted:-0}" ge "$needed" ||
     fail "Depends admits libc6 $admitted, the program needs glibc $needed: $(field Depends)"
+# Depends is written by hand, but for a sanitizer build: then the program
+# loads nothing but the C library's own libraries.
+if ! grep -q '^KOBAL_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+    readelf -d "$KOBAL_BINARY" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' | grep -Ev '^(libc|libm)\.so\.6$|^ld-linux' &&
+        fail "the program loads libraries other than the C library's, which Depends does not name"
+fi
 if readelf -d "$KOBAL_BINARY" | grep -q 'NEEDED.*libstdc++'; then
     field Depends | grep -q libstdc++6 || fail "a program with a shared C++ library, Depends: $(field Depends)"
 else
@@ -59,13 +69,43 @@ else
 fi
 
 # The same source gives the same package, whenever it is made; every file
-# carries the date of the last commit.
+# carries the time of the changelog's top entry.
 sleep 1
 (cd "$build" && cpack -G DEB -B "$work/again") >"$work/cpack.log" 2>&1 || fail "cpack -G DEB again"
 cmp -s "$deb" "$work/again/$(basename "$deb")" || fail "a second cpack made another package"
-if epoch=$(git -C "$KOBAL_SOURCE_DIR" log -1 --format=%ct 2>/dev/null); then
-    stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M')
-    dpkg-deb -c "$deb" | grep -v " $stamp " | grep . && fail "files not dated $stamp, the last commit"
+epoch=$(dpkg-parsechangelog -l "$KOBAL_SOURCE_DIR/packaging/debian/changelog" -S Timestamp)
+stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M')
+dpkg-deb -c "$deb" | grep -v " $stamp " | grep . && fail "files not dated $stamp, the changelog's"
+
+# And whichever folder builds it: a copy of the source (without the build
+# folders and without git) at another depth, built in a folder outside it
+# with this build's settings, gives the same bytes. (Not for a sanitizer
+# build, whose reports name the source files by their paths.)
+copy="$work/other/place/for/the/source"
+mkdir -p "$copy"
+excludes=(--exclude=./build --exclude=./.git)
+case "$build" in "$KOBAL_SOURCE_DIR"/*) excludes+=(--exclude="./${build#"$KOBAL_SOURCE_DIR"/}") ;; esac
+tar -C "$KOBAL_SOURCE_DIR" "${excludes[@]}" -cf - . | tar -C "$copy" -xf -
+settings=(-DKOBAL_TESTS=OFF)
+for setting in CMAKE_BUILD_TYPE CMAKE_CXX_COMPILER KOBAL_WERROR KOBAL_DOS KOBAL_SANITIZE KOBAL_HARDENING KOBAL_SOURCE_SITE; do
+    value=$(sed -n "s/^$setting:[A-Z]*=//p" "$build/CMakeCache.txt")
+    settings+=("-D$setting=$value")
+done
+if grep -q '^KOBAL_SANITIZE:BOOL=ON$' "$build/CMakeCache.txt"; then
+    echo "(a sanitizer build is not compared with one in another folder)"
+elif cmake -S "$copy" -B "$work/elsewhere" "${settings[@]}" >"$work/elsewhere.log" 2>&1 &&
+    cmake --build "$work/elsewhere" -j4 >>"$work/elsewhere.log" 2>&1 &&
+    (cd "$work/elsewhere" && cpack -G DEB -B "$work/elsewhere-out") >>"$work/elsewhere.log" 2>&1; then
+    if ! cmp -s "$deb" "$work/elsewhere-out/$(basename "$deb")"; then
+        mkdir "$work/here.x" "$work/elsewhere.x"
+        dpkg-deb -R "$deb" "$work/here.x"
+        dpkg-deb -R "$work/elsewhere-out/$(basename "$deb")" "$work/elsewhere.x"
+        fail "built in another folder, another package: $(diff -rq "$work/here.x" "$work/elsewhere.x" | tr '\n' ' ')" \
+            "$(readelf -n "$KOBAL_BINARY" "$work/elsewhere/kobal" | grep 'Build ID' | tr '\n' ' ')"
+    fi
+else
+    tail -20 "$work/elsewhere.log"
+    fail "the copy of the source in another folder did not build"
 fi
 
 # Contents: each file where Debian keeps it, owned by root.
@@ -79,6 +119,11 @@ grep -q '^KOBAL_DOS:BOOL=ON$' "$build/CMakeCache.txt" && dos=1
 for path in "${want[@]}"; do
     grep -q " $path\$" "$work/contents" || fail "the package lacks $path"
 done
+# Without KOBAL.COM (a build by clang), nothing claims it.
+if ! ((dos)); then
+    grep -q 'share/kobal' "$work/contents" && fail "a build without KOBAL.COM packs $(grep share/kobal "$work/contents")"
+    grep -q 'KOBAL\.COM is installed' <<<"$description" && fail "the description says KOBAL.COM is installed"
+fi
 awk '$2 != "root/root"' "$work/contents" | grep . && fail "files not owned by root"
 grep -E ' \./usr/share/(lintian|doc/kobal/(README\.md|LICENSE))$' "$work/contents" &&
     fail "the package holds an override, an uncompressed README or a second licence"
@@ -118,7 +163,16 @@ case "$man_example" in
 *) fail "the man page's example is not an installed path: '$man_example'" ;;
 esac
 gzip -t "$root/usr/share/man/man1/kobal.1.gz" || fail "man page: not gzip"
-zcat "$root/usr/share/man/man1/kobal.1.gz" | cmp -s - "$KOBAL_SOURCE_DIR/docs/kobal.1" || fail "man page: not docs/kobal.1"
+# docs/kobal.1 whole; without KOBAL.COM, less the entry of its file alone.
+zcat "$root/usr/share/man/man1/kobal.1.gz" >"$work/kobal.1"
+if ((dos)); then
+    cmp -s "$work/kobal.1" "$KOBAL_SOURCE_DIR/docs/kobal.1" || fail "man page: not docs/kobal.1"
+else
+    grep -q 'share/kobal' "$work/kobal.1" && fail "man page of a build without KOBAL.COM: $(grep share/kobal "$work/kobal.1")"
+    diff "$KOBAL_SOURCE_DIR/docs/kobal.1" "$work/kobal.1" | grep -q '^>' && fail "man page: lines not in docs/kobal.1"
+    [ "$(diff "$KOBAL_SOURCE_DIR/docs/kobal.1" "$work/kobal.1" | grep -c '^<')" -le 6 ] ||
+        fail "man page: more than KOBAL.COM's entry left out of docs/kobal.1"
+fi
 # man finds the installed page by its name and formats it without a warning.
 MANPAGER=cat MANWIDTH=80 man --warnings -M "$root/usr/share/man" kobal >"$work/man" 2>"$work/man.err" ||
     fail "man kobal: exit code $?"
@@ -131,23 +185,35 @@ zcat "$root/usr/share/doc/kobal/README.md.gz" | cmp -s - "$KOBAL_SOURCE_DIR/READ
 for picture in $(grep -o '!\[[^]]*\]([^)]*)' "$KOBAL_SOURCE_DIR/README.md" | sed 's/.*(\(.*\))/\1/'); do
     [ -f "$root/usr/share/doc/kobal/$picture" ] || fail "the README shows $picture, which the package lacks"
 done
-# The copyright in Debian's machine-readable form, naming what the program
-# holds besides its own code, each licence given in full.
+# The copyright in Debian's machine-readable form: its Files stanzas name
+# files of the source; it names what the program holds besides its own
+# code, and gives each licence in full.
 copyright="$root/usr/share/doc/kobal/copyright"
 head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "copyright: not machine-readable: $(head -1 "$copyright")"
 for holder in 'the KOBAL authors' 'Mark Gillard' 'Free Software Foundation'; do
-    grep -q "^Copyright: .*$holder\|^  *[0-9-]* $holder" "$copyright" || fail "copyright names no $holder"
+    grep -q "$holder" "$copyright" || fail "copyright names no $holder"
 done
-python3 - "$copyright" <<'PYTHON' || fail "copyright: a licence without its text"
-import re, sys
+python3 - "$copyright" "$copy" 2>"$work/copyright.err" <<'PYTHON' || fail "copyright: $(cat "$work/copyright.err")"
+import os, re, sys
 paragraphs = [p for p in re.split(r"\n\s*\n", open(sys.argv[1]).read()) if p.strip()]
+files = [os.path.relpath(os.path.join(d, f), sys.argv[2]) for d, _, names in os.walk(sys.argv[2]) for f in names]
+problems = []
+for p in paragraphs:
+    if not p.startswith("Files:"):
+        continue
+    patterns = re.match(r"Files:(.*(?:\n .*)*)", p).group(1).split()
+    for pattern in patterns:
+        rule = re.compile(re.escape(pattern).replace(r"\*", ".*").replace(r"\?", ".") + "$")
+        if not any(rule.match(f) for f in files):
+            problems.append(f"Files: {pattern} names no file of the source")
 used = {m.group(1).strip() for p in paragraphs if p.startswith("Files:")
         for m in [re.search(r"^License: *(.*)$", p, re.M)] if m}
 texts = {p.split("\n")[0][len("License:"):].strip() for p in paragraphs if p.startswith("License:")}
-missing = used - texts
-if missing or not {"Expat", "GPL-3+ with GCC-exception-3.1"} <= used:
-    sys.exit(f"licences used {sorted(used)}, given in full {sorted(texts)}")
+for licence in sorted(used | {"Expat", "GPL-3+ with GCC-exception-3.1"}):
+    if licence not in texts:
+        problems.append(f"the licence {licence} without its text")
+sys.exit("; ".join(problems) if problems else None)
 PYTHON
 if ((dos)); then
     cmp -s "$root/usr/share/kobal/KOBAL.COM" "$build/dos/KOBAL.COM" || fail "KOBAL.COM differs from the build's"
@@ -158,10 +224,18 @@ if ((installed)); then
     [ -z "$left" ] || fail "dpkg -r left $left"
 fi
 
-# lintian: an error or a warning fails.
-lintian --fail-on none "$deb" >"$work/lintian" 2>&1
+# lintian: an error, a warning or a hardening flag missing fails.
+lintian -I --fail-on none "$deb" >"$work/lintian" 2>&1
 grep -v '^running with root privileges' "$work/lintian"
 grep -q '^[EW]: ' "$work/lintian" && fail "lintian reports errors or warnings"
+# (The C library's checked functions need the optimiser: a Debug build has
+# the other flags alone.)
+if grep -q '^CMAKE_BUILD_TYPE:STRING=Debug$' "$build/CMakeCache.txt"; then
+    grep ' hardening-' "$work/lintian" | grep -v hardening-no-fortify-functions | grep -q . &&
+        fail "lintian: hardening flags missing"
+else
+    grep -q ' hardening-' "$work/lintian" && fail "lintian: hardening flags missing"
+fi
 
 # An install into a prefix: the program's files, the README and the licence
 # as they are, nothing that only Debian keeps.
