@@ -38,8 +38,9 @@
 namespace sim {
 namespace {
 
-// Kinds of file system whose statfs, label and root statx read memory
-// alone; see the top of this file.
+// Kinds of file system whose statfs and root statx take no lock that I/O
+// may hold, nor their label request but for kLabelMayWait's; see the top of
+// this file.
 constexpr std::string_view kAnsweredFromMemory[] = {"btrfs", "ext2", "ext3", "ext4", "xfs"};
 // Of those, the kinds whose label request takes a lock that I/O may hold.
 constexpr std::string_view kLabelMayWait[] = {"ext2", "ext3", "ext4"};
