@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,30 @@ TEST(LocaleText, RedirectedBytesBecomeLines) {
             converter.Finish(text);
             EXPECT_EQ(text, charset == TextCharset::Utf8 ? c.utf8 : c.ascii)
                 << "'" << c.bytes << "'" << (charset == TextCharset::Utf8 ? " utf8" : " ascii");
+        }
+    }
+}
+
+// Every byte but the line ends becomes its glyph, whether it comes in one
+// write with the others, where runs of plain characters are copied whole, or
+// a byte at a time.
+TEST(LocaleText, RedirectedBytesBecomeTheirGlyphs) {
+    std::string bytes;
+    for (int byte = 0; byte < 256; ++byte)
+        if (byte != 10 && byte != 13) bytes += static_cast<char>(byte);
+    bytes += "plain \x7F\x80 text";
+    for (TextCharset charset : {TextCharset::Utf8, TextCharset::Ascii}) {
+        std::string glyphs;
+        for (char c : bytes) glyphs += sim::TextGlyph(static_cast<uint8_t>(c), charset);
+        glyphs += '\n';
+        for (size_t piece : {bytes.size(), size_t{1}, size_t{7}}) {
+            sim::RedirectedText converter(charset);
+            std::string text;
+            for (size_t from = 0; from < bytes.size(); from += piece)
+                converter.Convert(reinterpret_cast<const uint8_t*>(bytes.data()) + from,
+                                  std::min(piece, bytes.size() - from), text);
+            converter.Finish(text);
+            EXPECT_EQ(text, glyphs) << "pieces of " << piece;
         }
     }
 }

@@ -43,6 +43,18 @@ const char* TextGlyph(uint8_t byte, TextCharset charset) {
 
 void RedirectedText::Convert(const uint8_t* bytes, size_t count, std::string& text) {
     for (size_t i = 0; i < count; ++i) {
+        // Printable ASCII is its own glyph in either character set, so a run
+        // of it is copied whole.
+        size_t run = i;
+        while (run < count && bytes[run] >= 0x20 && bytes[run] < 0x7F) ++run;
+        if (run > i) {
+            if (heldReturn_) text += '\r';
+            heldReturn_ = false;
+            text.append(reinterpret_cast<const char*>(bytes + i), run - i);
+            lineOpen_ = true;
+            i = run - 1;
+            continue;
+        }
         const uint8_t byte = bytes[i];
         if (heldReturn_) {
             heldReturn_ = false;
