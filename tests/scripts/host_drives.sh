@@ -122,17 +122,16 @@ in_namespace() {
         queries=$(grep -c 'statfs(' statfs.log)
         expected_queries=$([ "$dead" = fuse ] && echo 4 || echo 3)
         [ "$queries" = "$expected_queries" ] || fail "$queries statfs calls for $expected_queries live drives"
-        # The ext4 drives are asked by the run itself, their labels by label
-        # probes (the root's, started first, and one for the others, unless
-        # udev published them); one helper process asks the FUSE drive, the
-        # only one that may wait, in a thread of its own.
+        # The ext4 drives are asked by the run itself, their labels by one
+        # label probe (unless udev published them); one helper process asks
+        # the FUSE drive, the only one that may wait, in a thread of its own.
         local run_pid started asking
         run_pid=$(awk 'NR == 1 { print $1 }' statfs.log)
         started=$(grep -c "^$run_pid clone" statfs.log)
         asking=$(grep 'clone' statfs.log | grep -vc "^$run_pid ")
-        ((started <= 3)) || fail "the run started $started threads or processes"
-        ((asking <= 1)) || fail "its helper and probes started $asking more"
-        [ "$dead" = fuse ] || ((started <= 2)) || fail "a helper started with no drive that may wait"
+        ((started <= 2)) || fail "the run started $started threads or processes"
+        ((asking <= 1)) || fail "its helper and probe started $asking more"
+        [ "$dead" = fuse ] || ((started <= 1)) || fail "a helper started with no drive that may wait"
     else
         echo "SKIP: the count of file-system queries (no strace)"
     fi

@@ -263,9 +263,8 @@ HostDrivePlan HostPlan(std::string& problem) {
 }
 
 Machine HostMachine(std::string& problem) {
-    const RootLabel root = StartRootLabel();
     Machine machine = WithHostMounts(problem, MachineFromMounts);
-    StartLiveLabels(machine, root);
+    StartLiveLabels(machine);
     return machine;
 }
 

@@ -318,15 +318,7 @@ std::string FailureReason(const Machine& machine, int drive) {
 
 }  // namespace
 
-RootLabel StartRootLabel() {
-    RootLabel root;
-    if (UdevPublishes()) return root;  // its record tells the root's label
-    root.fd = OpenLiveRoot("/");
-    if (root.fd >= 0 && !StartLabelProbes({root.fd}, root.slot)) root.slot = -1;
-    return root;
-}
-
-void StartLiveLabels(Machine& machine, RootLabel root) {
+void StartLiveLabels(Machine& machine) {
     std::vector<int> fds, drives;
     const bool udev = UdevPublishes();
     for (int drive = 0; drive < kDriveLetters; ++drive) {
@@ -334,12 +326,6 @@ void StartLiveLabels(Machine& machine, RootLabel root) {
         if (machine.drives[drive].kind != DriveKind::Live || !s.labelMayWait || s.labelTold ||
             s.labelSlot != -1)
             continue;
-        if (root.slot >= 0 && machine.drives[drive].path == "/") {
-            s.rootFd = root.fd;
-            s.labelSlot = root.slot;
-            root = RootLabel{};
-            continue;
-        }
         if (udev &&
             UdevLabel(s.fileSystemMajor, s.fileSystemMinor, s.toldLabel, s.toldLabelFound)) {
             s.labelTold = true;
@@ -351,7 +337,6 @@ void StartLiveLabels(Machine& machine, RootLabel root) {
         fds.push_back(s.rootFd);
         drives.push_back(drive);
     }
-    if (root.fd >= 0) close(root.fd);  // "/" is no drive whose label may wait
     int first = 0;
     if (fds.empty() || !StartLabelProbes(fds, first)) return;
     for (size_t k = 0; k < drives.size(); ++k)

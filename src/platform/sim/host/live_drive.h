@@ -37,21 +37,9 @@ void CheckLivePaths(Machine& machine, std::string (&reasons)[kDriveLetters]);
 // packs it, asked now with a deadline of its own.
 bool LiveDriveLabel(Machine& machine, int drive, Label& label);
 
-// The label of the root file system, asked of a label probe before the
-// host's mounts are listed, so that it is read while they are: C: is on
-// the root, and its label is the first the report shows. None where udev
-// publishes the labels.
-struct RootLabel {
-    int fd = -1;    // "/", opened for the probe
-    int slot = -1;  // the probe's slot, -1 where none could be started
-};
-RootLabel StartRootLabel();
-
 // Starts reading, beside the run, the labels of the machine's drives that
 // are asked directly but whose label request may wait (see live_drive.cpp):
-// the root's from `root` where one was started, else from udev's records
-// where it publishes them, else by a label probe. Closes `root` where the
-// root is no such drive.
-void StartLiveLabels(Machine& machine, RootLabel root = {});
+// from udev's records where it publishes them, else by a label probe.
+void StartLiveLabels(Machine& machine);
 
 }  // namespace sim

@@ -128,6 +128,7 @@ void SetInterruptVector(uint8_t number, FarAddress handler);
 
 // Ends the program with `exitCode`: back into RunWithin.
 [[noreturn]] void EndProgram(int exitCode);
+
 // Register halves.
 inline uint8_t High(uint16_t word) { return static_cast<uint8_t>(word >> 8); }
 inline uint8_t Low(uint16_t word) { return static_cast<uint8_t>(word & 0xFF); }
