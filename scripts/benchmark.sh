@@ -28,8 +28,10 @@
 #
 #   scripts/benchmark.sh [build-directory]     (default: build)
 #   KOBAL_BENCH_BINARY=path scripts/benchmark.sh   (another build of kobal)
-#   KOBAL_BENCH_BASELINE=path scripts/benchmark.sh (and an earlier build of
-#       kobal beside it in the same rounds, with both builds' sizes)
+#   KOBAL_BENCH_BASELINE=path scripts/benchmark.sh (and another build of
+#       kobal beside it in the same rounds, with both builds' sizes and
+#       whether each has Debian's hardening: an earlier build, or one
+#       configured with -DKOBAL_HARDENING=OFF for what the flags cost)
 #   KOBAL_BENCH_ROUNDS=n (default 300)
 #   KOBAL_BENCH_MOUNT_ROUNDS=n (default 20), KOBAL_BENCH_MOUNT_COUNTS="2000 8000 20000"
 #
@@ -208,6 +210,15 @@ sizes() {  # key binary
     com="$(dirname "$2")/dos/KOBAL.COM"
     [ -f "$com" ] && echo "$1_com_size=$(stat -c %s "$com")"
     echo "$1_commit=$(git -C "$(dirname "$2")" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+    # Debian's hardening: relocations resolved at start-up (BIND_NOW) and
+    # the stack protector's and the checked functions' calls.
+    local dynamic
+    dynamic=$(readelf -d --dyn-syms -W "$2")
+    if grep -q BIND_NOW <<<"$dynamic" && grep -q __stack_chk_fail <<<"$dynamic"; then
+        echo "$1_hardening=yes"
+    else
+        echo "$1_hardening=no"
+    fi
 }
 {
     sizes kobal "$kobal"
@@ -225,6 +236,14 @@ elif ldd "$kobal" | grep -q libstdc++; then
     link="dynamic" link_flags=()
 else
     link="glibc dynamic, the C++ runtime static" link_flags=(-static-libstdc++ -static-libgcc)
+fi
+# And with Debian's hardening where kobal has it (as a build of the default
+# preset or of run.sh does), the relocations resolved at start-up above all.
+# (The replayed calls' results are not looked at: the checked functions'
+# warnings of that are left out.)
+if grep -q '^kobal_hardening=yes$' "$work/builds"; then
+    link+=", with Debian's hardening"
+    link_flags+=(-fstack-protector-strong -D_FORTIFY_SOURCE=2 -Wno-unused-result -Wl,-z,relro -Wl,-z,now)
 fi
 empty=$work/empty
 echo 'int main() { return 0; }' | c++ -O2 -x c++ - "${link_flags[@]}" -o "$empty"

@@ -51,7 +51,7 @@ def section(figs, w):
     head = "| layout | mounts | kobal | df | duf | kobal / df, wall | kobal / df, CPU |"
     rule = "|---|---:|---:|---:|---:|---:|---:|"
     if before:
-        head, rule = head + " before |", rule + "---:|"
+        head, rule = head + " baseline |", rule + "---:|"
     w(head)
     w(rule)
     met = True
@@ -68,9 +68,14 @@ def section(figs, w):
             met = met and p["df"]["wall_ratio"] <= 1
     w("")
     if before:
-        w("\"before\" is the earlier build named by KOBAL_BENCH_BASELINE, in the same rounds,")
-        w("at the smallest count.")
+        w("\"baseline\" is the build named by KOBAL_BENCH_BASELINE, in the same rounds, at the")
+        w("smallest count.")
         w("")
+    w("Before the mount list took time in proportion to the mounts (commit 177122e, measured")
+    w("as the baseline of these sets on 2027-01-04), kobal took 370.7 ms at 2,022 mounts of")
+    w("binds then tmpfs, 18.1 ms of binds of one folder, 128.5 ms of containers and 3.7 ms of")
+    w("tmpfs only, and 19.3-19.9 s at 8,022 mounts of binds then tmpfs (two runs).")
+    w("")
     w(f"Target: at 8,000 and 20,000 mounts in every layout, kobal's run at most df's (wall): "
       f"{'met' if met else '**not met**'}.")
     w("")

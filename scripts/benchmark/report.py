@@ -227,18 +227,21 @@ else:
     w("")
 builds = dict(l.strip().split("=", 1) for l in open(f"{work}/builds"))
 if "baseline_size" in builds:
-    # The two builds side by side: each figure is this build's, the earlier
+    # The two builds side by side: each figure is this build's, the other
     # build's and their ratio (for times the median of the rounds' ratios).
     def row(name, mine, theirs, unit="", ratio=None):
         ratio = mine / theirs if ratio is None else ratio
         w(f"| {name} | {mine:{unit}} | {theirs:{unit}} | {ratio:.3f} |")
-    w("## Against an earlier build")
+    def hardening(key):
+        return ("with Debian's hardening" if builds.get(f"{key}_hardening") == "yes"
+                else "without Debian's hardening")
+    w("## Against another build")
     w("")
-    w(f"This build (commit {builds['kobal_commit']}) and an earlier one (commit "
-      f"{builds['baseline_commit']}, `KOBAL_BENCH_BASELINE`), measured in the same rounds "
-      f"as above.")
+    w(f"This build (commit {builds['kobal_commit']}, {hardening('kobal')}) and another "
+      f"(commit {builds['baseline_commit']}, {hardening('baseline')}; `KOBAL_BENCH_BASELINE`), "
+      f"measured in the same rounds as above.")
     w("")
-    w("| | this build | earlier build | this / earlier |")
+    w("| | this build | other build | this / other |")
     w("|---|---:|---:|---:|")
     row("kobal (bytes)", int(builds["kobal_size"]), int(builds["baseline_size"]), ",")
     row("its code (bytes of text)", int(builds["kobal_text"]), int(builds["baseline_text"]), ",")
@@ -262,6 +265,14 @@ if "baseline_size" in builds:
                     for c in ("kobal", "kobal-baseline")}
             row(f"an added drive: {what} (µs)", cost["kobal"], cost["kobal-baseline"], ".1f")
     w("")
+    if builds.get("kobal_hardening") == "yes" and builds.get("baseline_hardening") == "no":
+        host = load("host")[0]["kobal-baseline"]
+        wall, cpu = (host[k] - 1 for k in ("wall_ratio", "cpu_ratio"))
+        verdict = "kept" if wall <= 0.05 else "more than the 5 % they are kept for"
+        w(f"Debian's hardening costs the one-drive run (the host's drives) {100 * wall:.1f} % of "
+          f"its wall time and {100 * cpu:.1f} % of its CPU time: {verdict}. Most of it is the "
+          f"loader resolving every symbol at start-up (BIND_NOW), the instructions it adds.")
+        w("")
 if os.path.exists(f"{work}/mounts.json"):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import mount_plot

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     };
     sim::KernelMounts listed;
     sim::mountTableSteps = 0;
-    if (!sim::ListKernelMounts(listed) || !sim::KernelListServes(listed)) {
+    if (!sim::ListKernelMounts(listed, sim::MayBeDrive) || !sim::KernelListServes(listed)) {
         printf("mountinfo:\n%sthe kernel's list does not serve here\n", fromText.c_str());
         printSteps(0);
         return 2;

@@ -122,7 +122,13 @@ def run(argv, env, typed_ahead=b"", at_start=(), at_question=(), rows=25, column
             done, word = os.waitpid(pid, os.WNOHANG)
             if done:
                 status, took = word, time.monotonic() - start
-        elif not ready and not pending:
+                quiet_since = time.monotonic()
+        elif ready:
+            quiet_since = time.monotonic()
+        elif not pending and time.monotonic() - quiet_since >= 0.25:
+            # What the program wrote before it ended reaches the master
+            # through the kernel's flip buffer, which a loaded machine may
+            # be slow to push: the output is whole once it stays quiet.
             break
     if status is None:
         os.kill(pid, 9)

@@ -239,7 +239,7 @@ auto WithMountInfo(const std::string& mountTable, std::string& problem, Use use)
 template <typename Use>
 auto WithHostMounts(std::string& problem, Use use) {
     KernelMounts listed;
-    if (ListKernelMounts(listed) && KernelListServes(listed)) {
+    if (ListKernelMounts(listed, MayBeDrive) && KernelListServes(listed)) {
         problem.clear();
         return use(listed.mounts);
     }
@@ -250,9 +250,11 @@ Machine HostMachineFrom(const std::string& mountTable, std::string& problem) {
     return WithMountInfo(mountTable, problem, MachineFromMounts);
 }
 
+bool MayBeDrive(std::string_view fsType) { return !OneOf(fsType, kNotRealTypes); }
+
 bool KernelListServes(const KernelMounts& listed) {
     return std::none_of(listed.mounts.begin(), listed.mounts.end(), [](const MountEntry& m) {
-        return m.seen == MountEntry::Seen::Unknown && !OneOf(m.fsType, kNotRealTypes);
+        return m.seen == MountEntry::Seen::Unknown && MayBeDrive(m.fsType);
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sim/host/kernel_mounts.h"
@@ -67,6 +68,9 @@ struct HostDrives {
     DriveMount mounts[26];
 };
 HostDrives ReadHostDrives(std::string& problem);
+// Whether a mount of `fsType` may be a drive: a file system with storage of
+// its own (not a pseudo or memory-backed one, overlay or squashfs).
+bool MayBeDrive(std::string_view fsType);
 // Whether the kernel's list of the mounts can stand for mountinfo: every
 // mount that may be a drive was told seen at its mount point or not.
 bool KernelListServes(const KernelMounts& listed);

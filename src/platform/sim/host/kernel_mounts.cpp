@@ -171,6 +171,7 @@ constexpr uint64_t kTexts = kMountRoot | kMountPoint | kFsType;
 // in `strings`, which the entries view.
 struct RecordReader {
     std::deque<std::string>& strings;
+    const std::function<bool(std::string_view fsType)>& mayBeDrive;
     std::string buffer;
     // Mounts of one kind come in runs (the pseudo file systems at start-up,
     // then the disks), so a mount after one that needed its texts is asked
@@ -213,7 +214,8 @@ struct RecordReader {
     // The mount `id` added to `mounts`: its numbers, and its texts unless it
     // is quiet. A mount out of reach of this process's root (outside a
     // chroot), where a kernel lists one, has an empty point: it is left out,
-    // as mountinfo leaves it out.
+    // as mountinfo leaves it out. False, too, for a mount that may wait and
+    // may be a drive.
     bool Read(uint64_t id, std::vector<ListedMount>& mounts) {
         StatmountRecord record;
         if (!StatMount(id, kNumbers, textsBefore ? kTexts | kNewerTexts : 0, buffer, record))
@@ -236,6 +238,7 @@ struct RecordReader {
                                                    : Texts(id, m.entry)))
                 return false;
             if (m.entry.mountPoint.empty()) return true;
+            if (m.kind == ListedMount::Kind::MayWait && mayBeDrive(m.entry.fsType)) return false;
         }
         mounts.push_back(m);
         return true;
@@ -345,12 +348,13 @@ bool JudgeListedMounts(std::vector<ListedMount>& mounts, const MountWalk& walk,
     return true;
 }
 
-bool ListKernelMounts(KernelMounts& listed) {
+bool ListKernelMounts(KernelMounts& listed,
+                      const std::function<bool(std::string_view fsType)>& mayBeDrive) {
     listed = KernelMounts{};
     std::vector<uint64_t> ids;
     if (kListmount < 0 || !ListMountIds(ids)) return false;
     // The numbers of every mount; the texts of all but the quiet ones.
-    RecordReader reader{listed.strings, {}};
+    RecordReader reader{listed.strings, mayBeDrive, {}};
     std::vector<ListedMount> mounts;
     mounts.reserve(ids.size());
     for (uint64_t id : ids)

@@ -30,7 +30,12 @@ struct KernelMounts {
     std::deque<std::string> strings;  // the texts the entries view (they stay put)
     std::vector<MountEntry> mounts;
 };
-bool ListKernelMounts(KernelMounts& listed);
+// `mayBeDrive` tells by a mount's type whether it may be a drive: the first
+// such mount of a kind that may wait cannot be told seen or not, so the
+// list stops there, false, before the kernel formats the texts of the
+// mounts after it.
+bool ListKernelMounts(KernelMounts& listed,
+                      const std::function<bool(std::string_view fsType)>& mayBeDrive);
 
 // One mount of the kernel's list as ListKernelMounts sorts it by its kind:
 // quiet (kept in memory and never a drive: its entry has no texts, its kind
