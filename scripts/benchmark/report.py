@@ -273,6 +273,44 @@ if "baseline_size" in builds:
           f"its wall time and {100 * cpu:.1f} % of its CPU time: {verdict}. Most of it is the "
           f"loader resolving every symbol at start-up (BIND_NOW), the instructions it adds.")
         w("")
+# What the one-drive run gained since the morning's build, measured by hand
+# with the harness beside builds made for it (figures of that day).
+w("## The one-drive run since commit 177122e")
+w("")
+w("Measured on 2027-01-04 with harness.py, 500 rounds, load average about 3, each build "
+  "beside df in the same rounds (kobal / df, medians of the per-round ratios):")
+w("")
+w("| build | wall | CPU | kobal wall (ms) | kobal CPU (ms) |")
+w("|---|---:|---:|---:|---:|")
+w("| 177122e, the morning's build | 0.75 | 0.72 | 0.936 | 0.774 |")
+w("| 209891f | 0.85 | 0.81 | 1.058 | 0.861 |")
+w("| 209891f without Debian's hardening | 0.85 | 0.80 | 1.053 | 0.855 |")
+w("| 209891f with the label read by the run itself (no label probe; a measurement only) "
+  "| 0.79 | 0.77 | 0.988 | 0.821 |")
+w("")
+w("The label probe, a task started where udev publishes no labels (as here) so that the "
+  "run never waits on ext4's label lock, costs 0.07 ms wall and 0.04 ms CPU of the run, "
+  "0.07 and 0.05 of df's: its clone takes about 25 µs of the run (median of 300 runs, timed "
+  "in the run), the wait for the first label about 38 µs, and a run whose probe has ended "
+  "before it takes one more TLB shootdown at its exit (about one a run against one in ten "
+  "runs without a probe, counted in /proc/interrupts). Tried and not kept, each in the same "
+  "rounds as the build above: the probe started before the mounts are listed, so that its "
+  "answer is there when the run asks (0.85 against 0.85); "
+  "spinning before sleeping on the answer (the task is queued behind the run on its CPU "
+  "and does not run: 3.2); sched_yield while waiting (0.84 against 0.85); the task moved "
+  "to another CPU (0.97); run and task held on one CPU while waiting (0.86 against 0.85).")
+w("")
+w("The rest, 0.04 of df's wall and CPU (about 0.05 ms), is spread: user-space instructions "
+  "went from 279,673 to 356,210 without the hardening (valgrind's mountinfo path): the "
+  "loader resolving 94 symbols where it resolved 83, the mount point set's hashing, the "
+  "redirected text (which cost 45,000 instructions a report before a run of printable "
+  "bytes was appended whole, 15,000 now); and three system calls (udev's folder asked, two "
+  "statmount records more) and four page faults more (74 to 78).")
+w("")
+w("Debian's hardening at commit 817fc68, 1000 rounds, beside a build without it: 2.7 % of "
+  "the one-drive run's wall time and 2.0 % of its CPU time, an added drive nothing "
+  "measurable.")
+w("")
 if os.path.exists(f"{work}/mounts.json"):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     import mount_plot
