@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -257,6 +258,41 @@ TEST_F(LiveRequests, ALinkIntoADeadMountFailsOnlyTheDrivesOnThatMount) {
     EXPECT_EQ(Asked("/proc"), 0);
     unlink(link.c_str());
     rmdir(folder);
+}
+
+TEST_F(LiveRequests, ADriveAskedDirectlyAnswersThoughADriveThatWaitsOnItsFileSystemDidNot) {
+    // C: is the root, asked directly; D: a file on the root's file system,
+    // asked by the helper as a file is, never answers. The root's figures
+    // read memory: C: answers, before D: was asked and after.
+    struct stat root {};
+    ASSERT_EQ(stat("/", &root), 0);
+    std::string folder;
+    for (std::string parent : {"/tmp", "/var/tmp", "."}) {
+        struct stat st {};
+        if (stat(parent.c_str(), &st) != 0 || st.st_dev != root.st_dev) continue;
+        char name[PATH_MAX];
+        snprintf(name, sizeof name, "%s/kobal-root-XXXXXX", parent.c_str());
+        if (mkdtemp(name) != nullptr) folder = name;
+        break;
+    }
+    if (folder.empty()) GTEST_SKIP() << "no folder to write on the root's file system";
+    const std::string file = folder + "/file";
+    FILE* made = fopen(file.c_str(), "w");
+    ASSERT_NE(made, nullptr);
+    fclose(made);
+    HangOn(file);
+    Machine machine = LiveMachine({"/", file}, 250);
+    LiveFigures figures{};
+    EXPECT_FALSE(QueryLiveDrive(machine, 3, figures));
+    EXPECT_TRUE(machine.live[3].failed);
+    EXPECT_TRUE(QueryLiveDrive(machine, 2, figures));
+    EXPECT_FALSE(machine.live[2].failed);
+    Label label;
+    LiveDriveLabel(machine, 2, label);
+    EXPECT_TRUE(QueryLiveDrive(machine, 2, figures));
+    EXPECT_EQ(Asked(file), 1);
+    unlink(file.c_str());
+    rmdir(folder.c_str());
 }
 
 }  // namespace

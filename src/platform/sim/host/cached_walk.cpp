@@ -23,6 +23,23 @@ int OpenCached(const std::string& path, uint64_t flags) {
     return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
 }
 
+// One component of a path, not followed where it is a link. RESOLVE_CACHED
+// also fails with EAGAIN where the lockless walk was disturbed by a rename or
+// a mount anywhere on the machine, which a loaded machine does often: the
+// walk would then stop on a file system that is not the one the path waits
+// on, and the drive's fate would be tied to the wrong one. A component that
+// is not cached fails every time; one that was disturbed opens when tried
+// again.
+int OpenCachedPart(const std::string& path) {
+    constexpr int kTries = 3;
+    int fd = -1;
+    for (int k = 0; k < kTries && fd < 0; ++k) {
+        fd = OpenCached(path, O_NOFOLLOW);
+        if (fd < 0 && errno != EAGAIN) break;
+    }
+    return fd;
+}
+
 Walk Failed(int error) {
     return error == EAGAIN                                        ? Walk::Stopped
            : error == ENOSYS || error == EINVAL || error == E2BIG ? Walk::Unsupported
@@ -63,7 +80,10 @@ Walk WalkFromCache(std::string path, const std::vector<MountEntry>& mounts, std:
         }
         if (Failed(errno) != Walk::Stopped) return Failed(errno);
         // Component by component, up to the first that is not cached.
+        // Whether `reached` is a folder, where the file system holding it
+        // was asked its type (as it is where a link would be read).
         reached = "/";
+        directory = true;
         size_t at = 1;
         std::string rest;
         for (;;) {
@@ -76,10 +96,11 @@ Walk WalkFromCache(std::string path, const std::vector<MountEntry>& mounts, std:
             if (part == ".") continue;
             if (part == "..") {
                 reached = Parent(reached);
+                directory = true;
                 continue;
             }
             const std::string next = (reached == "/" ? "" : reached) + "/" + part;
-            fd = OpenCached(next, O_NOFOLLOW);
+            fd = OpenCachedPart(next);
             if (fd < 0) return Failed(errno) == Walk::Stopped ? Walk::Stopped : Failed(errno);
             const MountEntry* holder = MountHolding(next, mounts);
             struct statx sx {};
@@ -95,6 +116,7 @@ Walk WalkFromCache(std::string path, const std::vector<MountEntry>& mounts, std:
             close(fd);
             if (!link) {
                 reached = next;
+                directory = S_ISDIR(sx.stx_mode);
                 continue;
             }
             if (length <= 0 || length == sizeof target) return Walk::Stopped;

@@ -65,14 +65,19 @@ bool OnDeadFileSystem(const Machine& machine, int drive) {
     return false;
 }
 
+bool AsksDirectly(const Drive& d, const LiveDriveState& s) { return !d.mayWait || s.cannotWait; }
+
 // A request of `drive` that did not answer in time: its file system is dead,
-// and every drive that may wait on it fails.
+// and every drive that may wait on it fails. A drive asked directly does
+// not: its requests read memory, and it still answers what its file system
+// holds.
 void MarkUnanswered(Machine& machine, int drive) {
     LiveDriveState& s = machine.live[drive];
     s.unanswered = true;
     for (int other = 0; other < kDriveLetters; ++other) {
         LiveDriveState& o = machine.live[other];
-        if (machine.drives[other].kind == DriveKind::Live && SameFileSystem(o, s) &&
+        if (machine.drives[other].kind == DriveKind::Live &&
+            !AsksDirectly(machine.drives[other], o) && SameFileSystem(o, s) &&
             o.asking != Asking::UnderWay)
             o.failed = true;
     }
@@ -95,8 +100,6 @@ void KeepSpace(LiveDriveState& s, const LiveAnswer& answer) {
     s.totalBytes = answer.totalBytes;
     s.freeBytes = answer.freeBytes;
 }
-
-bool AsksDirectly(const Drive& d, const LiveDriveState& s) { return !d.mayWait || s.cannotWait; }
 
 // Tells, once and without waiting, the file system of each described live
 // drive not yet told, and whether it can be asked directly.
