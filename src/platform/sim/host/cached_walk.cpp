@@ -31,7 +31,7 @@ int OpenCached(const std::string& path, uint64_t flags) {
 // is not cached fails every time; one that was disturbed opens when tried
 // again.
 int OpenCachedPart(const std::string& path) {
-    constexpr int kTries = 3;
+    constexpr int kTries = 8;
     int fd = -1;
     for (int k = 0; k < kTries && fd < 0; ++k) {
         fd = OpenCached(path, O_NOFOLLOW);
