@@ -265,7 +265,13 @@ if "baseline_size" in builds:
                     for c in ("kobal", "kobal-baseline")}
             row(f"an added drive: {what} (µs)", cost["kobal"], cost["kobal-baseline"], ".1f")
     w("")
-    if builds.get("kobal_hardening") == "yes" and builds.get("baseline_hardening") == "no":
+    same_commit = builds["kobal_commit"] == builds["baseline_commit"] != "unknown"
+    if builds.get("kobal_hardening") != builds.get("baseline_hardening") and not same_commit:
+        w("The two builds differ in their commits as well as in the hardening: what they differ")
+        w("by is not the hardening's alone.")
+        w("")
+    if (builds.get("kobal_hardening") == "yes" and builds.get("baseline_hardening") == "no" and
+            same_commit):
         host = load("host")[0]["kobal-baseline"]
         wall, cpu = (host[k] - 1 for k in ("wall_ratio", "cpu_ratio"))
         verdict = "kept" if wall <= 0.05 else "more than the 5 % they are kept for"
