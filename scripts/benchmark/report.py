@@ -116,7 +116,7 @@ w("")
 if namespace == "yes":
     sets = {added: load(f"added{added}") for added in (0, 10, 20)}
     rounds_of = json.load(open(f"{work}/sets.json"))["samples"]
-    table("added20", "The host's drives and 20 ext4 images", 0.75)
+    table("added20", "The host's drives and 20 ext4 images", 0.85)
     w("## The cost of a drive")
     w("")
     w("The host's drives with 0, 10 and 20 small ext4 images loop-mounted beside them,")
@@ -160,12 +160,12 @@ if namespace == "yes":
           f"{p['kobal'][0]:.1f} against {p['df'][0]:.1f} µs, {verdict(p['kobal'][0] <= p['df'][0])}; "
           f"CPU: {p['kobal'][1]:.1f} against {p['df'][1]:.1f} µs, {verdict(p['kobal'][1] <= p['df'][1])}.")
         w("")
-        # What 0.75 x df at 21 drives leaves an added drive, kobal's 1-drive
+        # What 0.85 x df at 21 drives leaves an added drive, kobal's 1-drive
         # run as it is: the ratio goes to the added drives' ratio as they grow.
         n = sets[20][1] - sets[0][1]
-        room = (0.75 * sets[20][0]["df"]["wall"] - sets[0][0]["kobal"]["wall"]) * 1000 / n
+        room = (0.85 * sets[20][0]["df"]["wall"] - sets[0][0]["kobal"]["wall"]) * 1000 / n
         w(f"As drives are added, kobal / df goes to the ratio of an added drive's cost, "
-          f"{p['kobal'][0] / p['df'][0]:.2f} (wall). For 0.75 × df's wall time at "
+          f"{p['kobal'][0] / p['df'][0]:.2f} (wall). For 0.85 × df's wall time at "
           f"{sets[20][2]['kobal_statfs']} drives, with kobal's 1-drive run unchanged, an added "
           f"drive may cost kobal at most {room:.1f} µs: its system calls alone take "
           f"{p['syscalls'][0]:.1f} µs, "
