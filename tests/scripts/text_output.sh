@@ -12,29 +12,11 @@ export XDG_CONFIG_HOME="$work/config"
 cat >"$work/odd.toml" <<'EOF_TOML'
 [stacker]
 version = 400
-[drives.A]
-critical_error = 2
-[drives.C]
-sectors_per_cluster = 4
-free_clusters = 6029
-bytes_per_sector = 512
-total_clusters = 51712
-[drives.C.label]
-name = "DOS622"
-date = 1994-03-07
-[drives.D]
-sectors_per_cluster = 16
-free_clusters = 2560
-bytes_per_sector = 512
-total_clusters = 25600
-stacked = true
-[drives.E]
-sectors_per_cluster = 1
-free_clusters = 10
-bytes_per_sector = 512
-total_clusters = 20
-[drives.E.label]
-name = "AB\u0001é╬"
+[drives]
+A = { critical_error = 2 }
+C = { sectors_per_cluster = 4, free_clusters = 6029, bytes_per_sector = 512, total_clusters = 51712, label = { name = "DOS622", date = 1994-03-07 } }
+D = { sectors_per_cluster = 16, free_clusters = 2560, bytes_per_sector = 512, total_clusters = 25600, stacked = true }
+E = { sectors_per_cluster = 1, free_clusters = 10, bytes_per_sector = 512, total_clusters = 20, label = { name = "AB\u0001é╬" } }
 EOF_TOML
 
 # The DOS bytes as text, made apart from the program: NUL as a space, CR LF
