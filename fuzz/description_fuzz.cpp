@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/host/live_drive.h"
 #include "platform/sim/machine/cp437.h"
 #include "platform/sim/machine/description.h"
 #include "platform/sim/pc/screen_dump.h"
@@ -473,6 +474,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!LiveDrivesAreMissing(machine)) return 0;
 
     sim::RunSetup setup;
+    setup.liveFigures = sim::QueryLiveDrive;
+    setup.liveLabel = sim::LiveDriveLabel;
     std::string output;
     setup.writeOutput = [&output](const uint8_t* bytes, size_t count) {
         output.append(reinterpret_cast<const char*>(bytes), count);

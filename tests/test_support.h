@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/host/live_drive.h"
 #include "platform/sim/machine/description.h"
 #include "platform/sim/pc/simulated_pc.h"
 
@@ -45,6 +46,8 @@ inline sim::RunSetup Setup(const std::string& tail, std::vector<std::string> env
     };
     setup.writeDosMessage = [&run](const std::string& text) { run.dosMessages += text; };
     setup.readAnswer = [] { return -1; };
+    setup.liveFigures = sim::QueryLiveDrive;
+    setup.liveLabel = sim::LiveDriveLabel;
     return setup;
 }
 

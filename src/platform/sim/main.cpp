@@ -277,6 +277,8 @@ int main(int argc, char** argv) {
     setup.outputLost = [] { return outputError != 0; };
     setup.writeDosMessage = WriteDosMessage;
     setup.readAnswer = ReadAnswer;
+    setup.liveFigures = sim::QueryLiveDrive;
+    setup.liveLabel = sim::LiveDriveLabel;
 
     // A request to a slow file system shows first what was written so far.
     sim::SetSlowAnswerHook(sim::FlushTerminal);

@@ -18,14 +18,6 @@ enum class LiveRequest : uint8_t {
     Drive,    // the three in that order, as a drive that may wait is asked
 };
 
-// The registers of INT 21h AH=36h that a live drive answers.
-struct LiveFigures {
-    uint16_t sectorsPerCluster;
-    uint16_t freeClusters;
-    uint16_t bytesPerSector;
-    uint16_t totalClusters;
-};
-
 // What the host told about a path. `found` is false when the path could not
 // be read (Mount, Figures, Drive) or has no label (Label). A Drive answer
 // tells the mount, and the label in `labelFound` and `label` where the

@@ -24,6 +24,15 @@ struct Label {
 // (the other floppy letter is).
 enum class DriveKind : uint8_t { None, Figures, Live, CriticalError, Phantom };
 
+// The registers of INT 21h AH=36h that a drive answers: a described drive's
+// figures, or a live drive's as its file system gives them now.
+struct LiveFigures {
+    uint16_t sectorsPerCluster;
+    uint16_t freeClusters;
+    uint16_t bytesPerSector;
+    uint16_t totalClusters;
+};
+
 // A drive as the machine's description (or the host's mount table) gives it.
 struct Drive {
     DriveKind kind = DriveKind::None;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/sim/machine/machine.h"
+
 namespace sim {
 
 struct Cell {
@@ -54,6 +56,11 @@ struct RunSetup {
     std::function<bool()> outputLost;
     std::function<void(const std::string&)> writeDosMessage;  // DOS's own prompts
     std::function<int()> readAnswer;  // one key for DOS's prompt; -1 at the end of input
+    // How the host answers a live drive (a host path) of the machine: its
+    // figures as INT 21h AH=36h gives them, and its file system's label. A
+    // live drive of a run given neither is not ready.
+    std::function<bool(Machine&, int drive, LiveFigures&)> liveFigures;
+    std::function<bool(Machine&, int drive, Label&)> liveLabel;
 };
 
 }  // namespace sim

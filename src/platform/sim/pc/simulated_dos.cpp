@@ -13,7 +13,6 @@
 #include "pc/critical_error.h"
 #include "pc/dos_records.h"
 #include "pc/drive_letters.h"
-#include "platform/sim/host/live_drive.h"
 #include "platform/sim/pc/pc_state.h"
 #include "platform/sim/pc/video_bios.h"
 
@@ -80,7 +79,8 @@ bool DriveAnswers(PcState& pc, int letter, LiveFigures& figures, uint8_t& errorC
                               drive.totalClusters};
         return true;
     case DriveKind::Live:
-        if (QueryLiveDrive(*pc.machine, letter, figures)) return true;
+        if (pc.setup->liveFigures && pc.setup->liveFigures(*pc.machine, letter, figures))
+            return true;
         errorCode = CRITICAL_ERROR_NOT_READY;
         return false;
     case DriveKind::CriticalError: errorCode = drive.criticalError; return false;
@@ -165,7 +165,8 @@ bool DriveLabel(PcState& pc, int letter, Label& label) {
         label = drive.label;
         return true;
     }
-    return drive.kind == DriveKind::Live && LiveDriveLabel(*pc.machine, letter, label);
+    return drive.kind == DriveKind::Live && pc.setup->liveLabel &&
+           pc.setup->liveLabel(*pc.machine, letter, label);
 }
 
 std::string ReadAsciiz(uint16_t segment, uint16_t offset) {
