@@ -170,9 +170,4 @@ else
     skipped="real file systems (needs root, unshare, mkfs.ext4, findmnt and /dev/fuse)"
 fi
 
-((failures > 0)) && exit 1
-if [ -n "$skipped" ]; then
-    echo "SKIP: $skipped; the rest passed"
-    exit 77
-fi
-echo "PASS: drive_listing"
+end_suite "$skipped"

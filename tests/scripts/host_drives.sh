@@ -278,9 +278,4 @@ else
     skipped="${skipped:+$skipped; }the process limit (needs root, setpriv and prlimit)"
 fi
 
-((failures > 0)) && exit 1
-if [ -n "$skipped" ]; then
-    echo "SKIP: $skipped; the rest passed"
-    exit 77
-fi
-echo "PASS: host_drives"
+end_suite "$skipped"

@@ -13,3 +13,14 @@ done
 unset suite_variable
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# Ends the suite: exit 1 after a failure; else 77 (skipped) when $1 names
+# what could not be checked here; else PASS.
+end_suite() {
+  ((failures > 0)) && exit 1
+  if [ -n "${1-}" ]; then
+    echo "SKIP: $1; the rest passed"
+    exit 77
+  fi
+  echo "PASS: $(basename "$0" .sh)"
+  exit 0
+}

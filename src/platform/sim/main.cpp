@@ -222,6 +222,37 @@ int WriteListing(const std::string& text) {
     return 1;
 }
 
+// Reads the description at `description` into `machine` and tells which
+// of its paths cannot be read; false (after one line on standard error) when
+// the description itself cannot be read.
+bool ReadDescribedMachine(const std::string& description, sim::Machine& machine) {
+    std::string error;
+    if (!sim::ReadDescription(description, machine, error)) {
+        fprintf(stderr, "kobal: %s\n", error.c_str());
+        return false;
+    }
+    TellUnreadablePaths(machine, description);
+    return true;
+}
+
+// --drives: what stands behind each drive letter; the exit code.
+int ListDrives(const std::string& description) {
+    if (description.empty()) {
+        std::string problem;
+        sim::HostDrives drives = sim::ReadHostDrives(problem);
+        if (!problem.empty()) fprintf(stderr, "kobal: %s\n", problem.c_str());
+        return WriteListing(sim::HostDriveListing(drives));
+    }
+    sim::Machine machine;
+    if (!ReadDescribedMachine(description, machine)) return 2;
+    std::string notes[kDriveLetters];
+    bool cut = false;
+    for (int letter = 0; letter < kDriveLetters && letter < machine.logicalDrives; ++letter)
+        if (machine.drives[letter].kind == sim::DriveKind::Live)
+            notes[letter] = sim::LiveDriveSpaceText(machine, letter, cut);
+    return WriteListing(sim::DescribedDriveListing(machine, notes) + (cut ? sim::kCutNote : ""));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,27 +279,7 @@ int main(int argc, char** argv) {
 
     std::string description = EnvironmentText("KOBAL_MACHINE");
     if (description.empty()) description = ConfiguredDescription();
-    if (line.action == sim::CommandLine::Action::Drives) {
-        std::string problem;
-        if (description.empty()) {
-            sim::HostDrives drives = sim::ReadHostDrives(problem);
-            if (!problem.empty()) fprintf(stderr, "kobal: %s\n", problem.c_str());
-            return WriteListing(sim::HostDriveListing(drives));
-        }
-        sim::Machine machine;
-        if (!sim::ReadDescription(description, machine, problem)) {
-            fprintf(stderr, "kobal: %s\n", problem.c_str());
-            return 2;
-        }
-        TellUnreadablePaths(machine, description);
-        std::string notes[26];
-        bool cut = false;
-        for (int letter = 0; letter < 26 && letter < machine.logicalDrives; ++letter)
-            if (machine.drives[letter].kind == sim::DriveKind::Live)
-                notes[letter] = sim::LiveDriveSpaceText(machine, letter, cut);
-        return WriteListing(sim::DescribedDriveListing(machine, notes) +
-                            (cut ? sim::kCutNote : ""));
-    }
+    if (line.action == sim::CommandLine::Action::Drives) return ListDrives(description);
 
     sim::RunSetup setup;
     setup.commandTail = line.commandTail;
@@ -288,13 +299,8 @@ int main(int argc, char** argv) {
         std::string problem;
         machine = sim::HostMachine(problem);
         if (!problem.empty()) fprintf(stderr, "kobal: %s\n", problem.c_str());
-    } else {
-        std::string error;
-        if (!sim::ReadDescription(description, machine, error)) {
-            fprintf(stderr, "kobal: %s\n", error.c_str());
-            return 2;
-        }
-        TellUnreadablePaths(machine, description);
+    } else if (!ReadDescribedMachine(description, machine)) {
+        return 2;
     }
 
     const std::string dumpPath = EnvironmentText("KOBAL_SCREEN_DUMP");
