@@ -41,6 +41,13 @@
 # After toml++ was switched to from_chars for its floats, on that tree:
 #   description     40 minutes    2.55 M descriptions
 #   whole_run       20 minutes    0.37 M runs
+# 2027-01-04, every target 10 minutes on the tree with the rooms, the
+# text output, the options and the live drives side by side (11 at once):
+# command_line 3.33 M, description 1.24 M, drive_list 0.96 M, drive_plan
+# 0.13 M, field_format 2.46 M, host_label 19.7 M, mount_table 2.27 M,
+# simulated_pc 0.11 M, statmount_record 326 M, terminal_input 9.13 M,
+# whole_run 0.25 M; the covering inputs of the targets whose code changed
+# joined their corpora.
 # No finding in any. host_label's first seconds, before the campaign, found
 # overlong UTF-8 forms packed as the letters they spell; the packer was
 # mended.
